@@ -1,0 +1,56 @@
+#pragma once
+// The text model: inside the core every text is a std::string of GB18030 bytes (GBK is its
+// two-byte subset). Positions are 1-based byte positions; a byte of 0x80 or above opens a
+// multi-byte character. Conversions happen only at the edges (files, HTTP, file names, UI),
+// and only through the functions below.
+//
+// Core sources are compiled with -fexec-charset=GB18030, so a narrow literal such as "真" is
+// already GB18030 there. Qt code keeps UTF-8 literals; it uses toQ/fromQ at its edge.
+// Keep non-ASCII narrow literals out of headers: they would mean different bytes in Qt code.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#ifdef QT_CORE_LIB
+#include <QString>
+#endif
+
+namespace sq {
+
+// UTF-8 <-> GB18030. GB18030 covers all of Unicode, so valid UTF-8 goes through losslessly.
+// An invalid input byte becomes "?" rather than ending the conversion.
+std::string toUtf8(std::string_view gb);
+std::string fromUtf8(std::string_view utf8);
+
+// UTF-16 (native code units) <-> GB18030.
+std::u16string toUtf16(std::string_view gb);
+std::string fromUtf16(std::u16string_view utf16);
+
+// Length in bytes of the character that starts at gb[i]: 1 for ASCII and for a stray byte,
+// 4 for a GB18030 four-byte sequence, else 2 (a lead byte at the very end counts as 1).
+inline std::size_t charLengthAt(std::string_view gb, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(gb[i]);
+    if (b < 0x80 || i + 1 >= gb.size())
+        return 1;
+    const auto b2 = static_cast<unsigned char>(gb[i + 1]);
+    if (b >= 0x81 && b <= 0xFE && b2 >= 0x30 && b2 <= 0x39 && i + 3 < gb.size())
+        return 4;
+    return 2;
+}
+
+#ifdef QT_CORE_LIB
+inline QString toQ(std::string_view gb)
+{
+    const std::u16string u = toUtf16(gb);
+    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+inline std::string fromQ(const QString& s)
+{
+    return fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size())));
+}
+#endif
+
+} // namespace sq

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test through CTest.
+# Usage: ./test.sh [--sanitize|--tsan]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+"$here/scripts/install-deps"
+build=$("$here/scripts/build" "$@" | tail -n 1)
+cd "$build"
+ctest --output-on-failure -j 2 --timeout 600
