@@ -1,0 +1,50 @@
+#pragma once
+// Turns the bytes of a file or an HTTP body into internal text (GB18030): optional gzip, byte-order
+// marks, a charset declared in an HTML head, a UTF-8 test, else the bytes are taken as GBK.
+
+#include <string>
+#include <string_view>
+
+namespace sq {
+
+// Encoding codes: the values of the file-encoding setting (0..4) and of the detected encoding.
+enum EncodingCode : int {
+    EncodingUndetermined = 0,
+    EncodingGbk = 1,
+    EncodingUtf8 = 2,
+    EncodingUtf16Le = 3,
+    EncodingUtf16Be = 4,
+    EncodingBig5 = 5,
+    EncodingBig5Hkscs = 6,
+};
+
+// The iconv name of an encoding code 2..6 ("UTF-8", "UTF-16LE", "UTF-16BE", "BIG5", "BIG5-HKSCS");
+// "GB18030" for 0 and 1 and any other value.
+const char* charsetName(int code);
+
+// Decodes a file (non-empty `path`, internal text converted to a UTF-8 file-system path), else the
+// given `bytes`, else the given `text`. `encodingSetting` 0 detects; 1..4 force GBK, UTF-8,
+// UTF-16LE, UTF-16BE. `detectedCode` (when given) receives the code used; it is left unchanged
+// when the file cannot be opened, in which case the result is empty.
+std::string decodeText(std::string_view path, int encodingSetting = 0, int* detectedCode = nullptr,
+                       std::string_view bytes = {}, std::string_view text = {});
+
+// decodeText of an in-memory buffer (an HTTP body, for instance).
+std::string decodeBytes(std::string_view bytes, int encodingSetting = 0, int* detectedCode = nullptr);
+
+// True when the bytes are well-formed UTF-8 with at least one multi-byte sequence (pure ASCII is not).
+bool isUtf8Text(std::string_view bytes);
+
+// Charset declared by the first <meta> element (inside <head> when there is one) that names one:
+// 0 none, 1 UTF-8, 2 Big5, 3 Big5-HKSCS.
+int metaCharset(std::string_view page);
+
+// Plain character-set conversion with iconv names. An input sequence that cannot be converted
+// becomes "?" and the conversion goes on. No byte-order mark is added to the output.
+std::string convertCharset(std::string_view bytes, std::string_view fromName, std::string_view toName);
+
+// Inflates gzip data (one or more members). Returns false, leaving `out` empty, when the data is
+// not gzip or nothing could be inflated; a stream cut short yields what was inflated before the cut.
+bool gunzip(std::string_view data, std::string& out);
+
+} // namespace sq
