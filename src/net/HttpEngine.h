@@ -1,0 +1,109 @@
+#pragma once
+// The HTTP request engine: every network exchange of the program goes through it. It speaks over
+// libcurl with two header profiles ("transports") that differ in what the server sees:
+//
+//  - the threaded transport (`requestThreaded`, `threadedExchange`, and `request` in mode 0):
+//    default Accept and Accept-Language lines, a Referer on every request, the form Content-Type
+//    and a Content-Length on a POST, 120 s (60 s for a bare exchange) connect/idle time-outs, and
+//    ONE cookie store for the whole process, shared by every engine object and every thread;
+//  - the component transport (`request` in mode 1, `fetchBytes`): Referer, Content-Type (also on a
+//    GET) and User-Agent set in that order and overridable by `extraHeaders`, the 10/10/60/120 s
+//    profile (or t x 500 / t x 1000 ms with a time-out t of 1 s or more), and a cookie store of
+//    this engine object alone, which `reset` drops.
+//
+// Callers never see status codes or errors: every operation returns the answer body (text or
+// bytes) and an empty result means failure. A server error page is returned like any other body;
+// a transfer that was cut short, timed out, refused, stopped or failed TLS verification gives "".
+// Redirects are followed; TLS certificates and host names are always verified.
+//
+// Waiting: every exchange runs on the calling thread (no thread per request), and each engine
+// keeps its libcurl handles, so connections to a site are reused between requests. A thread that
+// installed an event pump with `setEventPump` calls the pump about every 10 ms while it waits on
+// the threaded transport, so the windows stay responsive and a click can set the request's
+// `stop` flag; any other thread just waits. The component transport never pumps.
+//
+// Thread safety: distinct engine objects may be used from different threads at the same time;
+// one engine object may also be re-entered (from the pump) or shared, each call then uses its own
+// handle. Nothing is logged, so posted secrets never reach a log.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace sq {
+
+// The user's choice of transport for the admin requests (the access-mode combo's index).
+enum class AccessMode : int { Threaded = 0, Component = 1 };
+
+// Combo index to mode: 1 is the component transport; 0, -1 (no selection) and anything else the
+// threaded transport.
+inline AccessMode accessModeFromIndex(int comboIndex)
+{
+    return comboIndex == 1 ? AccessMode::Component : AccessMode::Threaded;
+}
+
+// Per-request options; every field may be left at its default.
+struct RequestOptions {
+    std::string postText;         // form body, sent byte for byte (already percent-encoded)
+    std::string postBytes;        // raw body (multipart upload); wins over postText
+    int responseCharset = 0;      // 0 automatic, 1 GBK, 2 UTF-8
+    double timeoutSeconds = 0;    // 0 = the transport's default
+    std::string referer;          // empty = the request URL itself
+    std::string contentType;      // body type; empty = "application/x-www-form-urlencoded"
+    std::string extraHeaders;     // further header lines "Name: value", separated by CR LF
+    const std::atomic<bool>* stop = nullptr; // when it turns true the request ends with ""
+};
+
+// Result of one bare exchange of the threaded transport.
+struct ExchangeResult {
+    std::string body;    // raw body bytes
+    std::string headers; // status line and header lines of the final answer, joined by CR LF
+                         // (empty when they are 2048 characters or longer)
+};
+
+class HttpEngine {
+public:
+    HttpEngine();
+    ~HttpEngine();
+    HttpEngine(const HttpEngine&) = delete;
+    HttpEngine& operator=(const HttpEngine&) = delete;
+
+    // The admin requests' single entry: mode Component goes to the component transport with all
+    // options; mode Threaded goes to `requestThreaded`. POST when postText or postBytes is
+    // non-empty, else GET. Returns the body decoded to internal text (GB18030), "" on failure.
+    std::string request(AccessMode mode, const std::string& url, const RequestOptions& options = {});
+
+    // The threaded transport, whatever the access mode. `contentType`, when given, is sent as one
+    // more header line. The fragment (from "#") is cut; time-out 0 means 120 s.
+    std::string requestThreaded(const std::string& url, const RequestOptions& options = {});
+
+    // A GET through the component transport returning the raw body bytes ("" on failure).
+    std::string fetchBytes(const std::string& url);
+
+    // The bare exchange under `requestThreaded`: `headers` are CR LF separated lines to which the
+    // profile's defaults are added; time-out below 1 s means 60 s. A URL without "http://" or
+    // "https://" (any letter case) is fetched over http.
+    ExchangeResult threadedExchange(const std::string& url, bool isPost, const std::string& headers,
+                                    const std::string& bodyBytes, double timeoutSeconds, bool noRedirect = false,
+                                    const std::atomic<bool>* stop = nullptr);
+
+    // Forgets every cookie of this engine's component transport; the process-wide cookie store of
+    // the threaded transport is not touched.
+    void reset();
+
+    // Process-wide settings.
+    // The pump is called by the installing thread while it waits on the threaded transport; an
+    // empty function removes it. Install and remove it from the same (user-interface) thread.
+    static void setEventPump(std::function<void()> pump);
+    // A PEM file of certificate authorities to trust instead of the system's (empty = system).
+    static void setCaFile(const std::string& path);
+    // Empties the threaded transport's process-wide cookie store.
+    static void clearSharedCookies();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace sq
