@@ -1,0 +1,881 @@
+#include "FakeTwcms.h"
+
+#include "support/TextModel.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace sq::fakes {
+
+namespace {
+
+constexpr const char* kSessionCookie = "twcms_sid";
+constexpr const char* kParkedType = "X-Fake-Multipart-Type";
+
+std::int64_t nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Form decoding as a web server does it: "+" is a space, "%XX" a byte.
+std::string percentDecode(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string htmlEscape(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string json(int err, const std::string& msg, const std::string& name = "")
+{
+    return "{\"err\":" + std::to_string(err) + ", \"msg\":\"" + msg + "\", \"name\":\"" + name + "\"}";
+}
+
+std::string loginJson(const std::string& name, const std::string& message)
+{
+    return "{\"name\":\"" + name + "\", \"message\":\"" + message + "\"}";
+}
+
+// The value of the query parameter "u" of a target such as "/admin/index.php?u=article-add&r=1".
+std::string routeOf(const std::string& target)
+{
+    const auto q = target.find('?');
+    if (q == std::string::npos)
+        return {};
+    std::stringstream ss(target.substr(q + 1));
+    std::string item;
+    while (std::getline(ss, item, '&')) {
+        if (item.rfind("u=", 0) == 0)
+            return item.substr(2);
+    }
+    return {};
+}
+
+std::string field(const std::map<std::string, std::vector<std::string>>& form, const std::string& name)
+{
+    const auto it = form.find(name);
+    return it == form.end() || it->second.empty() ? std::string() : it->second.front();
+}
+
+// Tabs and line breaks are escaped so one record stays on one line of a state file.
+std::string escapeLine(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string unescapeLine(const std::string& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            const char n = s[++i];
+            out += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> splitTabs(const std::string& line)
+{
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : line) {
+        if (c == '\t') {
+            parts.push_back(unescapeLine(cur));
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    parts.push_back(unescapeLine(cur));
+    return parts;
+}
+
+std::vector<FakeCategory> defaultCategories()
+{
+    std::vector<FakeCategory> c;
+    c.push_back({1, 0, "新闻中心", true, {}, {}, {}, {}, {}, {}, {}});
+    c.push_back({2, 1, "国内新闻", false, {}, {}, {}, {}, {}, {}, {}});
+    c.push_back({4, 2, "亚洲", false, {}, {}, {}, {}, {}, {}, {}});
+    c.push_back({3, 1, "国际新闻", false, {}, {}, {}, {}, {}, {}, {}});
+    c.push_back({5, 0, "产品展示", false, {}, {}, {}, {}, {}, {}, {}});
+    return c;
+}
+
+} // namespace
+
+std::string RecordedRequest::header(const std::string& name) const
+{
+    const std::string wanted = lower(name);
+    for (const auto& [k, v] : headers) {
+        if (lower(k) == wanted)
+            return v;
+    }
+    return {};
+}
+
+FakeTwcms::FakeTwcms(FakeTwcmsOptions options) : m_options(std::move(options))
+{
+    m_categories = defaultCategories();
+    loadState();
+}
+
+FakeTwcms::~FakeTwcms()
+{
+    stop();
+}
+
+std::string FakeTwcms::host() const
+{
+    return "127.0.0.1:" + std::to_string(m_port);
+}
+
+bool FakeTwcms::start(int port)
+{
+    {
+        std::lock_guard lock(m_waitMutex);
+        m_stopping = false;
+    }
+    return listenOn(port);
+}
+
+bool FakeTwcms::listenOn(int port)
+{
+    if (m_server)
+        return true;
+    auto server = std::make_unique<httplib::Server>();
+    // Enough workers for many sites in parallel, each holding a keep-alive connection.
+    server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server->set_keep_alive_timeout(2);
+    server->set_payload_max_length(64 * 1024 * 1024);
+
+    auto serve = [this](const httplib::Request& hreq, httplib::Response& res, std::string body) {
+        RecordedRequest req;
+        req.method = hreq.method;
+        req.target = hreq.target;
+        const bool parked = hreq.has_header(kParkedType);
+        for (const auto& [k, v] : hreq.headers) {
+            if (parked && lower(k) == "content-type")
+                continue;
+            req.headers.emplace_back(lower(k) == lower(kParkedType) ? std::string("Content-Type") : k, v);
+        }
+        req.body = std::move(body);
+        req.remoteAddress = hreq.remote_addr;
+        FakeFault fault;
+        int slowMs;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_recording)
+                m_requests.push_back(req);
+            fault = m_fault;
+            slowMs = m_slowAnswerMs;
+        }
+        if (fault == FakeFault::SlowAnswer)
+            waitInterruptibly(slowMs);
+        if (fault == FakeFault::TimeOut)
+            waitInterruptibly(600000);
+        if (fault == FakeFault::Http500) {
+            res.status = 500;
+            res.set_content("<html><head><meta charset=\"UTF-8\"><title>500</title></head><body><h1>500 Internal "
+                            "Server Error</h1></body></html>",
+                            "text/html; charset=UTF-8");
+            return;
+        }
+        if (fault == FakeFault::Garbage) {
+            std::string junk = "\x89PNG\r\n\x1a\n";
+            for (int i = 0; i < 200; ++i)
+                junk += static_cast<char>((i * 73 + 11) % 256);
+            res.set_content(junk, "text/html; charset=UTF-8");
+            return;
+        }
+        Reply reply = handle(req);
+        const std::string wire = reply.raw ? reply.body : toWire(reply.body);
+        res.status = reply.status;
+        if (!reply.setCookie.empty())
+            res.set_header("Set-Cookie", reply.setCookie);
+        const std::string type =
+            reply.contentType.empty() ? "text/html; charset=" + charsetName() : reply.contentType;
+        if (fault == FakeFault::Truncated) {
+            // Announce the whole length, send a third, then drop the connection.
+            res.set_content_provider(wire.size(), type,
+                                     [wire](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                         sink.write(wire.data(), wire.size() / 3);
+                                         return false;
+                                     });
+            return;
+        }
+        res.set_content(wire, type);
+    };
+    server->Get(R"(.*)", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, {}); });
+    // The server library would split a multipart body into parts; tests need its raw bytes, so the
+    // multipart type is parked in another header before the body is read and put back when recorded.
+    server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        auto& r = const_cast<httplib::Request&>(req);
+        const auto it = r.headers.find("Content-Type");
+        if (it != r.headers.end() && lower(it->second).rfind("multipart/form-data", 0) == 0) {
+            std::string type = it->second;
+            r.headers.erase(it);
+            r.headers.emplace("Content-Type", "application/octet-stream");
+            r.headers.emplace(kParkedType, type);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server->Post(R"(.*)", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, req.body); });
+
+    int bound;
+    if (port == 0) {
+        bound = server->bind_to_any_port("127.0.0.1");
+    } else {
+        bound = server->bind_to_port("127.0.0.1", port) ? port : -1;
+    }
+    if (bound <= 0)
+        return false;
+    m_port = bound;
+    m_server = std::move(server);
+    httplib::Server* raw = m_server.get();
+    m_thread = std::thread([raw] { raw->listen_after_bind(); });
+    while (!m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void FakeTwcms::stop()
+{
+    {
+        std::lock_guard lock(m_waitMutex);
+        m_stopping = true;
+    }
+    m_waitCv.notify_all();
+    if (m_server) {
+        m_server->stop();
+        if (m_thread.joinable())
+            m_thread.join();
+        m_server.reset();
+    }
+}
+
+void FakeTwcms::refuseConnections()
+{
+    stop();
+}
+
+bool FakeTwcms::resume()
+{
+    {
+        std::lock_guard lock(m_waitMutex);
+        m_stopping = false;
+    }
+    return listenOn(m_port);
+}
+
+void FakeTwcms::waitInterruptibly(int ms)
+{
+    std::unique_lock lock(m_waitMutex);
+    m_waitCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+}
+
+void FakeTwcms::setFault(FakeFault fault)
+{
+    std::lock_guard lock(m_mutex);
+    m_fault = fault;
+}
+
+FakeFault FakeTwcms::fault() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fault;
+}
+
+void FakeTwcms::setSlowAnswerMs(int ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_slowAnswerMs = ms;
+}
+
+void FakeTwcms::setGbk(bool gbk)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.gbk = gbk;
+}
+
+void FakeTwcms::setCredentials(const std::string& user, const std::string& password)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.user = user;
+    m_options.password = password;
+}
+
+void FakeTwcms::expireSessions()
+{
+    std::lock_guard lock(m_mutex);
+    m_sessions.clear();
+}
+
+void FakeTwcms::clearLockout()
+{
+    std::lock_guard lock(m_mutex);
+    m_failedLogins.clear();
+    m_lockedUntil.clear();
+}
+
+void FakeTwcms::setRecording(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_recording = on;
+}
+
+std::vector<RecordedRequest> FakeTwcms::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+RecordedRequest FakeTwcms::lastRequest(const std::string& targetPart) const
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it) {
+        if (it->target.find(targetPart) != std::string::npos)
+            return *it;
+    }
+    return {};
+}
+
+std::size_t FakeTwcms::countRequests(const std::string& targetPart) const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<std::size_t>(std::count_if(m_requests.begin(), m_requests.end(), [&](const auto& r) {
+        return r.target.find(targetPart) != std::string::npos;
+    }));
+}
+
+void FakeTwcms::clearRequests()
+{
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}
+
+std::vector<FakeCategory> FakeTwcms::categories() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_categories;
+}
+
+void FakeTwcms::setCategories(std::vector<FakeCategory> categories)
+{
+    std::lock_guard lock(m_mutex);
+    m_categories = std::move(categories);
+}
+
+std::vector<FakeArticle> FakeTwcms::articles() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_articles;
+}
+
+int FakeTwcms::addArticle(int cid, const std::string& title)
+{
+    std::lock_guard lock(m_mutex);
+    FakeArticle a;
+    a.id = m_nextArticleId++;
+    a.cid = cid;
+    a.title = title;
+    m_articles.push_back(a);
+    return a.id;
+}
+
+std::map<std::string, std::string> FakeTwcms::uploads() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_uploads;
+}
+
+void FakeTwcms::serveFile(const std::string& path, std::string bytes, const std::string& contentType)
+{
+    std::lock_guard lock(m_mutex);
+    m_files[path] = {std::move(bytes), contentType};
+}
+
+std::string FakeTwcms::charsetName() const
+{
+    return m_options.gbk ? "GBK" : "UTF-8";
+}
+
+std::string FakeTwcms::toWire(const std::string& utf8) const
+{
+    return m_options.gbk ? sq::fromUtf8(utf8) : utf8;
+}
+
+std::string FakeTwcms::fromWire(const std::string& wire) const
+{
+    return m_options.gbk ? sq::toUtf8(wire) : wire;
+}
+
+std::map<std::string, std::vector<std::string>> FakeTwcms::parseForm(const std::string& body) const
+{
+    std::map<std::string, std::vector<std::string>> form;
+    std::size_t start = 0;
+    while (start <= body.size()) {
+        std::size_t end = body.find('&', start);
+        if (end == std::string::npos)
+            end = body.size();
+        const std::string pair = body.substr(start, end - start);
+        if (!pair.empty()) {
+            const auto eq = pair.find('=');
+            const std::string name = percentDecode(pair.substr(0, eq));
+            const std::string value = eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1));
+            form[name].push_back(fromWire(value));
+        }
+        start = end + 1;
+    }
+    return form;
+}
+
+bool FakeTwcms::hasSession(const RecordedRequest& req) const
+{
+    if (m_fault == FakeFault::ExpiredSession)
+        return false;
+    const std::string cookies = req.header("Cookie");
+    const std::string key = std::string(kSessionCookie) + "=";
+    std::size_t pos = 0;
+    while ((pos = cookies.find(key, pos)) != std::string::npos) {
+        std::size_t end = cookies.find(';', pos);
+        if (end == std::string::npos)
+            end = cookies.size();
+        const std::string token = cookies.substr(pos + key.size(), end - pos - key.size());
+        if (m_sessions.count(token))
+            return true;
+        pos = end;
+    }
+    return false;
+}
+
+FakeTwcms::Reply FakeTwcms::handle(const RecordedRequest& req)
+{
+    const bool isPost = req.method == "POST";
+    std::lock_guard lock(m_mutex);
+
+    const std::string path = req.target.substr(0, req.target.find('?'));
+    if (const auto it = m_files.find(path); it != m_files.end()) {
+        Reply r;
+        r.body = it->second.first;
+        r.contentType = it->second.second;
+        r.raw = true;
+        return r;
+    }
+
+    const std::string route = routeOf(req.target);
+    const std::string query = req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?') + 1);
+    if (route.empty()) {
+        // Public pages: "show--cid-2-id-1.html" and "cate--cid-2.html".
+        Reply r;
+        int cid = 0, id = 0;
+        if (std::sscanf(query.c_str(), "show--cid-%d-id-%d.html", &cid, &id) == 2) {
+            for (const auto& a : m_articles) {
+                if (a.id == id) {
+                    r.body = "<html><head><meta charset=\"" + charsetName() + "\"><title>" + htmlEscape(a.title) +
+                             "</title></head><body><h1>" + htmlEscape(a.title) + "</h1>" + a.content + "</body></html>";
+                    return r;
+                }
+            }
+        }
+        r.status = 404;
+        r.body = "<html><body>404 Not Found</body></html>";
+        return r;
+    }
+
+    if (route == "index-login")
+        return handleLogin(req, isPost);
+
+    if (!hasSession(req)) {
+        Reply r;
+        if (route.find("-ajax") != std::string::npos)
+            r.body = json(1, "您还没有登录，请先登录！");
+        else
+            r.body = "<html><body><script>top.location=\"index.php?u=index-login\"</script></body></html>";
+        return r;
+    }
+
+    Reply r;
+    if (route.rfind("article-add-ajax-1", 0) == 0 && isPost)
+        return handlePublish(parseForm(req.body));
+    if (route.rfind("article-add", 0) == 0)
+        return articleAddPage();
+    if (route.rfind("attach-upload_image", 0) == 0 && isPost)
+        return handleUpload(req);
+    if (route == "article-auto_save-ajax-1") {
+        r.body = json(0, "自动保存成功");
+        return r;
+    }
+    if (route == "sitemap-index-ajax-1") {
+        r.body = json(0, "生成网站地图完成");
+        return r;
+    }
+    if (route == "article-index")
+        return articleIndexPage();
+    if (route == "tool-rebuild-ajax-1") {
+        r.body = json(0, "重新统计完成");
+        return r;
+    }
+    if (route == "tool-index-ajax-1") {
+        r.body = json(0, "清除缓存完成");
+        return r;
+    }
+    if (route == "category-set-ajax-1" && isPost)
+        return handleCreateCategory(parseForm(req.body));
+    if (route == "category-del-ajax-1" && isPost) {
+        const int cid = std::atoi(field(parseForm(req.body), "cid").c_str());
+        const auto it = std::find_if(m_categories.begin(), m_categories.end(), [&](const auto& c) { return c.cid == cid; });
+        if (it == m_categories.end()) {
+            r.body = json(1, "分类不存在！");
+        } else if (std::any_of(m_categories.begin(), m_categories.end(), [&](const auto& c) { return c.upid == cid; })) {
+            r.body = json(1, "请先删除下级分类！");
+        } else {
+            m_categories.erase(it);
+            saveState();
+            r.body = json(0, "删除完成");
+        }
+        return r;
+    }
+    if (route == "article-del-ajax-1" && isPost) {
+        const int id = std::atoi(field(parseForm(req.body), "id").c_str());
+        const auto it = std::find_if(m_articles.begin(), m_articles.end(), [&](const auto& a) { return a.id == id; });
+        if (it == m_articles.end()) {
+            r.body = json(1, "内容不存在！");
+        } else {
+            m_articles.erase(it);
+            saveState();
+            r.body = json(0, "删除成功！");
+        }
+        return r;
+    }
+    r.status = 404;
+    r.body = "<html><body>404 Not Found</body></html>";
+    return r;
+}
+
+FakeTwcms::Reply FakeTwcms::handleLogin(const RecordedRequest& req, bool isPost)
+{
+    Reply r;
+    if (!isPost) {
+        const std::string hash = m_fault == FakeFault::NoFormHash
+                                     ? std::string()
+                                     : "<input type=\"hidden\" name=\"FORM_HASH\" value=\"" + m_options.formHash + "\" />";
+        r.body = "<!DOCTYPE html><html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
+                 charsetName() +
+                 "\" /><title>后台登录</title></head><body><form id=\"login_form\" method=\"post\" "
+                 "action=\"index.php?u=index-login\"><input type=\"text\" name=\"username\" value=\"\" />"
+                 "<input type=\"password\" name=\"password\" value=\"\" />" +
+                 hash + "<input type=\"submit\" value=\"登录\" /></form></body></html>";
+        return r;
+    }
+    const std::string address = req.remoteAddress;
+    const auto locked = m_lockedUntil.find(address);
+    if (locked != m_lockedUntil.end() && locked->second > nowSeconds()) {
+        r.body = loginJson("password", "登录失败次数太多，请稍后再试！");
+        return r;
+    }
+    const auto form = parseForm(req.body);
+    if (m_fault != FakeFault::NoFormHash && field(form, "FORM_HASH") != m_options.formHash) {
+        r.body = loginJson("password", "表单已过期，请刷新页面后重试！");
+        return r;
+    }
+    if (field(form, "username") != m_options.user || field(form, "password") != m_options.password) {
+        if (++m_failedLogins[address] >= m_options.maxFailedLogins)
+            m_lockedUntil[address] = nowSeconds() + m_options.lockoutSeconds;
+        r.body = loginJson("password", "啊哦，帐号或密码不正确！");
+        return r;
+    }
+    m_failedLogins.erase(address);
+    const std::string token = "s" + std::to_string(++m_sessionCounter) + "x" + std::to_string(nowSeconds());
+    m_sessions.insert(token);
+    r.setCookie = std::string(kSessionCookie) + "=" + token + "; path=/; HttpOnly";
+    r.body = loginJson("", "登录成功！");
+    return r;
+}
+
+std::string FakeTwcms::categorySelectHtml() const
+{
+    // Depth-first, children in list order; one full-width space per level below the top.
+    std::string html = "<select name=\"cid\" id=\"cid\"><option value=\"0\">选择分类</option>";
+    std::function<void(int, int)> walk = [&](int upid, int level) {
+        for (const auto& c : m_categories) {
+            if (c.upid != upid)
+                continue;
+            html += "<option value=\"" + std::to_string(c.cid) + "\"" + (c.channel ? " disabled=\"disabled\"" : "") + ">";
+            for (int i = 1; i < level; ++i)
+                html += "　";
+            html += "|─" + htmlEscape(c.name) + (c.channel ? "[频道]" : "") + "</option>";
+            if (level < 20)
+                walk(c.cid, level + 1);
+        }
+    };
+    walk(0, 1);
+    html += "</select>";
+    return html;
+}
+
+FakeTwcms::Reply FakeTwcms::articleAddPage() const
+{
+    Reply r;
+    r.body = "<!DOCTYPE html><html><head><meta charset=\"" + charsetName() +
+             "\"><title>发布文章</title></head><body><form id=\"article_form\"><dl><dt>分类：</dt><dd>" +
+             categorySelectHtml() +
+             "</dd></dl><dl><dt>标题：</dt><dd><input name=\"title\" type=\"text\" /></dd></dl></form></body></html>";
+    return r;
+}
+
+FakeTwcms::Reply FakeTwcms::articleIndexPage() const
+{
+    Reply r;
+    std::string rows;
+    for (auto it = m_articles.rbegin(); it != m_articles.rend(); ++it) {
+        const std::string id = std::to_string(it->id);
+        const std::string cid = std::to_string(it->cid);
+        rows += "<tr><td><input type=\"checkbox\" name=\"id[]\" value=\"" + id + "\" /></td><td>" + id +
+                "</td><td class=\"tl\">" + htmlEscape(it->title) + "</td><td>" + cid +
+                "</td><td><a class=\"but3\" href=\"javascript:edit(" + id +
+                ");\">编辑</a> <a class=\"but3\" href=\"/index.php?show--cid-" + cid + "-id-" + id +
+                ".html\" target=\"_blank\">查看</a> <a class=\"but3 del\" href=\"javascript:;\" data-id=\"" + id +
+                "\">删除</a></td></tr>";
+    }
+    r.body = "<!DOCTYPE html><html><head><meta charset=\"" + charsetName() +
+             "\"><title>内容管理</title></head><body><table class=\"tb2\"><tr><th>选择</th><th>ID</th><th>标题</th>"
+             "<th>分类</th><th>操作</th></tr>" +
+             rows + "</table></body></html>";
+    return r;
+}
+
+FakeTwcms::Reply FakeTwcms::handlePublish(const std::map<std::string, std::vector<std::string>>& form)
+{
+    Reply r;
+    FakeArticle a;
+    a.cid = std::atoi(field(form, "cid").c_str());
+    a.title = field(form, "title");
+    if (a.title.empty()) {
+        r.body = json(1, "标题不能为空！", "title");
+        return r;
+    }
+    const auto cat = std::find_if(m_categories.begin(), m_categories.end(), [&](const auto& c) { return c.cid == a.cid; });
+    if (cat == m_categories.end() || cat->channel) {
+        r.body = json(1, "分类ID不能为空！", "cid");
+        return r;
+    }
+    a.content = field(form, "content");
+    a.alias = field(form, "alias");
+    a.tags = field(form, "tags");
+    a.author = field(form, "author");
+    a.source = field(form, "source");
+    a.views = field(form, "views");
+    a.seoKeywords = field(form, "seo_keywords");
+    a.seoDescription = field(form, "seo_description");
+    a.pic = field(form, "pic");
+    if (const auto it = form.find("flag[]"); it != form.end())
+        a.flags = it->second;
+    a.remote = field(form, "isremote") == "1";
+    a.id = m_nextArticleId++;
+    m_articles.push_back(a);
+    saveState();
+    if (a.remote && m_fault == FakeFault::RemoteImageFailure)
+        r.body = json(0, "发布完成，但远程抓取图片失败 1 张！");
+    else
+        r.body = json(0, "发布完成");
+    return r;
+}
+
+FakeTwcms::Reply FakeTwcms::handleUpload(const RecordedRequest& req)
+{
+    Reply r;
+    const std::string& body = req.body;
+    const std::string type = req.header("Content-Type");
+    const auto b = type.find("boundary=");
+    const auto fn = body.find("filename=\"");
+    const auto headEnd = body.find("\r\n\r\n");
+    if (b == std::string::npos || fn == std::string::npos || headEnd == std::string::npos) {
+        r.body = "<script>alert(\"上传失败\");</script>";
+        return r;
+    }
+    const std::string boundary = "\r\n--" + type.substr(b + 9);
+    const auto dataEnd = body.find(boundary, headEnd + 4);
+    const std::string data = body.substr(headEnd + 4, dataEnd == std::string::npos ? std::string::npos : dataEnd - headEnd - 4);
+    std::string name = body.substr(fn + 10, body.find('"', fn + 10) - fn - 10);
+    name = name.substr(0, name.rfind('.'));
+    std::string safe;
+    for (char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            safe += c;
+    if (safe.empty())
+        safe = "pic" + std::to_string(m_uploads.size() + 1);
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char dir[64];
+    std::snprintf(dir, sizeof dir, "upload/article/%04d%02d/%02d/", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    const std::string path = dir + safe + ".jpg";
+    m_uploads[path] = data;
+    if (!m_options.stateDir.empty()) {
+        std::error_code ec;
+        const auto file = std::filesystem::path(m_options.stateDir) / path;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        std::ofstream(file, std::ios::binary) << data;
+    }
+    r.body = "<script>parent.setDisplayPic(\"" + path + "\", \"" + std::string(dir) + safe + "_thumb.jpg\");</script>";
+    return r;
+}
+
+FakeTwcms::Reply FakeTwcms::handleCreateCategory(const std::map<std::string, std::vector<std::string>>& form)
+{
+    Reply r;
+    FakeCategory c;
+    c.name = field(form, "name");
+    if (c.name.empty()) {
+        r.body = json(1, "分类名称不能为空！", "name");
+        return r;
+    }
+    c.upid = std::atoi(field(form, "upid").c_str());
+    if (c.upid != 0 &&
+        std::none_of(m_categories.begin(), m_categories.end(), [&](const auto& x) { return x.cid == c.upid; })) {
+        r.body = json(1, "上级分类不存在！", "upid");
+        return r;
+    }
+    c.channel = field(form, "type") == "1";
+    c.alias = field(form, "alias");
+    c.intro = field(form, "intro");
+    c.seoTitle = field(form, "seo_title");
+    c.seoKeywords = field(form, "seo_keywords");
+    c.seoDescription = field(form, "seo_description");
+    c.cateTpl = field(form, "cate_tpl");
+    c.showTpl = field(form, "show_tpl");
+    int next = 1;
+    for (const auto& x : m_categories)
+        next = std::max(next, x.cid + 1);
+    c.cid = next;
+    m_categories.push_back(c);
+    saveState();
+    r.body = json(0, "保存成功");
+    return r;
+}
+
+void FakeTwcms::saveState() const
+{
+    if (m_options.stateDir.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(m_options.stateDir, ec);
+    const std::filesystem::path dir(m_options.stateDir);
+    {
+        std::ofstream out(dir / "categories.tsv", std::ios::binary | std::ios::trunc);
+        for (const auto& c : m_categories)
+            out << c.cid << '\t' << c.upid << '\t' << (c.channel ? 1 : 0) << '\t' << escapeLine(c.name) << '\t'
+                << escapeLine(c.alias) << '\n';
+    }
+    std::ofstream out(dir / "articles.tsv", std::ios::binary | std::ios::trunc);
+    for (const auto& a : m_articles)
+        out << a.id << '\t' << a.cid << '\t' << escapeLine(a.title) << '\t' << escapeLine(a.content) << '\n';
+}
+
+void FakeTwcms::loadState()
+{
+    if (m_options.stateDir.empty())
+        return;
+    const std::filesystem::path dir(m_options.stateDir);
+    std::ifstream cats(dir / "categories.tsv", std::ios::binary);
+    if (cats) {
+        std::vector<FakeCategory> loaded;
+        std::string line;
+        while (std::getline(cats, line)) {
+            const auto p = splitTabs(line);
+            if (p.size() < 4)
+                continue;
+            FakeCategory c;
+            c.cid = std::atoi(p[0].c_str());
+            c.upid = std::atoi(p[1].c_str());
+            c.channel = p[2] == "1";
+            c.name = p[3];
+            if (p.size() > 4)
+                c.alias = p[4];
+            loaded.push_back(c);
+        }
+        m_categories = loaded;
+    }
+    std::ifstream arts(dir / "articles.tsv", std::ios::binary);
+    std::string line;
+    while (std::getline(arts, line)) {
+        const auto p = splitTabs(line);
+        if (p.size() < 4)
+            continue;
+        FakeArticle a;
+        a.id = std::atoi(p[0].c_str());
+        a.cid = std::atoi(p[1].c_str());
+        a.title = p[2];
+        a.content = p[3];
+        m_nextArticleId = std::max(m_nextArticleId, a.id + 1);
+        m_articles.push_back(a);
+    }
+}
+
+} // namespace sq::fakes

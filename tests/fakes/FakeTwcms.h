@@ -1,0 +1,173 @@
+#pragma once
+// An in-process stand-in for a TWCMS admin back end, served by cpp-httplib on 127.0.0.1.
+// It answers the admin requests the client sends (login, category page, publish, picture upload,
+// article index, sitemap, caches, category create/delete, article delete), keeps a small state
+// (categories, articles, pictures), records every request byte for byte, and has switches for the
+// faults the client must survive. Texts handed to and from this class are UTF-8; on the wire the
+// site charset setting decides between UTF-8 and GBK.
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace sq::fakes {
+
+struct RecordedRequest {
+    std::string method;
+    std::string target; // path and query exactly as sent
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body; // raw bytes
+    std::string remoteAddress;
+
+    // First header of that name (letter case ignored), or empty.
+    std::string header(const std::string& name) const;
+};
+
+enum class FakeFault {
+    None,
+    SlowAnswer,        // every answer waits slowAnswerMs first
+    TimeOut,           // no answer until the server stops (or ten minutes)
+    Http500,           // status 500 with an error page
+    Garbage,           // status 200 with binary junk
+    Truncated,         // the connection drops after the first third of the answer
+    ExpiredSession,    // every session cookie is treated as unknown
+    NoFormHash,        // the login page lacks the FORM_HASH input (and the login does not check it)
+    RemoteImageFailure // publishing with isremote=1 reports one remote picture that could not be fetched
+};
+
+struct FakeCategory {
+    int cid = 0;
+    int upid = 0;
+    std::string name; // UTF-8
+    bool channel = false; // a channel cannot take articles: its option is disabled
+    std::string alias, intro, seoTitle, seoKeywords, seoDescription, cateTpl, showTpl;
+};
+
+struct FakeArticle {
+    int id = 0;
+    int cid = 0;
+    std::string title; // UTF-8, like all texts below
+    std::string content, alias, tags, author, source, views, seoKeywords, seoDescription, pic;
+    std::vector<std::string> flags; // the flag[] values sent, empty ones included
+    bool remote = false;
+};
+
+struct FakeTwcmsOptions {
+    std::string user = "admin";
+    std::string password = "admin888";
+    bool gbk = false;                  // site charset: GBK instead of UTF-8
+    std::string formHash = "083d2a4ee6588f55";
+    int maxFailedLogins = 8;           // failed logins from one address before the lockout
+    int lockoutSeconds = 900;
+    std::string stateDir;              // when set, categories and articles are kept in files there
+};
+
+class FakeTwcms {
+public:
+    explicit FakeTwcms(FakeTwcmsOptions options = {});
+    ~FakeTwcms();
+    FakeTwcms(const FakeTwcms&) = delete;
+    FakeTwcms& operator=(const FakeTwcms&) = delete;
+
+    // Listens on 127.0.0.1 (port 0 = any free port). False when the port cannot be bound.
+    bool start(int port = 0);
+    void stop();
+    int port() const { return m_port; }
+    // "127.0.0.1:<port>": what a site record takes as its domain.
+    std::string host() const;
+
+    // Connection refused: stops listening, keeping the port number; resume() listens on it again.
+    void refuseConnections();
+    bool resume();
+
+    void setFault(FakeFault fault);
+    FakeFault fault() const;
+    void setSlowAnswerMs(int ms);
+    void setGbk(bool gbk);
+    void setCredentials(const std::string& user, const std::string& password);
+    void expireSessions();
+    void clearLockout();
+    void setRecording(bool on);
+
+    std::vector<RecordedRequest> requests() const;
+    // The last recorded request whose target contains the text, or an empty record.
+    RecordedRequest lastRequest(const std::string& targetPart) const;
+    std::size_t countRequests(const std::string& targetPart) const;
+    void clearRequests();
+
+    std::vector<FakeCategory> categories() const;
+    void setCategories(std::vector<FakeCategory> categories);
+    std::vector<FakeArticle> articles() const;
+    // Adds an article directly (as if published earlier); returns its id.
+    int addArticle(int cid, const std::string& title);
+    // Bytes received by the picture upload, by stored path ("upload/article/...").
+    std::map<std::string, std::string> uploads() const;
+    // Serves the bytes at the path (e.g. "/pics/a.jpg") to anyone, no login needed.
+    void serveFile(const std::string& path, std::string bytes, const std::string& contentType);
+
+    // The category drop-down of the article page, as served (UTF-8).
+    std::string categorySelectHtml() const;
+
+private:
+    struct Reply {
+        int status = 200;
+        std::string body; // UTF-8, converted on the way out in GBK mode
+        std::string contentType;
+        std::string setCookie;
+        bool raw = false; // body already in wire bytes
+    };
+
+    Reply handle(const RecordedRequest& req);
+    Reply handleLogin(const RecordedRequest& req, bool isPost);
+    Reply handlePublish(const std::map<std::string, std::vector<std::string>>& form);
+    Reply handleUpload(const RecordedRequest& req);
+    Reply handleCreateCategory(const std::map<std::string, std::vector<std::string>>& form);
+    Reply articleIndexPage() const;
+    Reply articleAddPage() const;
+    std::map<std::string, std::vector<std::string>> parseForm(const std::string& body) const;
+    bool hasSession(const RecordedRequest& req) const;
+    std::string toWire(const std::string& utf8) const;
+    std::string fromWire(const std::string& wire) const;
+    std::string charsetName() const;
+    void saveState() const;
+    void loadState();
+    void waitInterruptibly(int ms);
+    bool listenOn(int port);
+
+    FakeTwcmsOptions m_options;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+
+    mutable std::mutex m_mutex; // guards everything below
+    FakeFault m_fault = FakeFault::None;
+    int m_slowAnswerMs = 300;
+    bool m_recording = true;
+    std::vector<RecordedRequest> m_requests;
+    std::set<std::string> m_sessions;
+    std::map<std::string, int> m_failedLogins;
+    std::map<std::string, std::int64_t> m_lockedUntil;
+    std::vector<FakeCategory> m_categories;
+    std::vector<FakeArticle> m_articles;
+    int m_nextArticleId = 1;
+    std::map<std::string, std::string> m_uploads;
+    std::map<std::string, std::pair<std::string, std::string>> m_files;
+    std::uint64_t m_sessionCounter = 0;
+
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitCv;
+    bool m_stopping = false;
+};
+
+} // namespace sq::fakes
