@@ -1,0 +1,204 @@
+#pragma once
+// The keyed INI-style text store that holds every setting of the program.
+//
+// The store keeps the whole file as GB18030 text with CR LF line ends and edits it in place: a
+// file keeps its order of sections and keys, and every byte the store does not touch (other
+// sections, unknown keys, blank and odd lines) survives a save unchanged. Internally the text is
+// kept as lines grouped by section (a group starts at every line that begins with "["), with an
+// index of section names, so a lookup or an edit costs the size of one section, not of the file.
+//
+// Byte rules:
+// - "[" + name + "]" is a section's header only at the start of the text or right after CR LF;
+//   the first such line wins.
+// - An entry is a line key + "=" + value after the header, before the next header line (a line
+//   that begins with "[" and ends with "]").
+// - A missing section is appended at the end (after CR LF unless the text is empty); a missing key
+//   is inserted before the next line that begins with "[" after its header, or at the end.
+//
+// Values: text with every CR LF stored as the three-character separator of textToStored; numbers
+// as the shortest decimal text that reads back equal; bools as the two words of boolToStored;
+// bytes in side files "inibin/<section>-<key>.ibn" beside the bound file.
+//
+// Files: every write to disk is atomic (temporary file beside it, fsync, rename, fsync of the
+// directory), so a crash leaves the old or the new content. Files are created mode 0600. In
+// kept-open mode the bound file is locked (a "<file>.lock" file beside it, flock) while the store
+// holds it, so a second copy of the program cannot write it; the file is rewritten after every
+// top-level modification, or once at the end of a batch (BatchScope).
+//
+// Thread safety: every public operation takes the store's own (recursive) lock. selectSection plus
+// a typed operation is two calls; threads that share the store use the explicit-section
+// operations (writeValue / readValue with the stored* encoders) or hold their own lock around both.
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace sq {
+
+enum class StoreMode : int {
+    KeptOpen = 0, // the file is locked and rewritten after every modification
+    InMemory = 1, // no lock; only saveFile writes
+};
+
+// Outcome of the last open, for the UI to report.
+enum class BindResult : int {
+    Unbound = 0, // never opened, or closed
+    Ok,          // bound (kept-open: file created when missing and locked)
+    Locked,      // kept-open: another process holds the file; the store works in memory and never writes it
+    Failed,      // kept-open: the file could not be created or opened; the store works in memory
+};
+
+class SettingsStore {
+public:
+    SettingsStore();
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // --- binding -----------------------------------------------------------------------------------
+    // Releases the lock (and its lock file) and empties the text; the store becomes unbound.
+    void close();
+    // Writes the whole text to the bound path atomically. False when unbound, when another process
+    // holds the file's lock, or when the write failed.
+    bool saveFile();
+    // close, remember path, load the file (missing: empty text). Unless inMemoryOnly: create the file
+    // when missing, take the lock and return whether that worked. In memory only: true.
+    bool openFile(const std::filesystem::path& path, bool inMemoryOnly);
+    // Sets the mode and calls openFile.
+    bool open(const std::filesystem::path& path, StoreMode mode);
+    // Loads the bound file into the text again. False when unbound or unreadable.
+    bool reload();
+
+    BindResult bindResult() const;
+    StoreMode mode() const;
+    std::filesystem::path path() const;
+    // True while this store holds the lock of its kept-open file.
+    bool holdsLock() const;
+
+    // --- raw values -----------------------------------------------------------------------------------
+    // now = true: performs the write: 0 = done, -1 = failed (section or key with CR or LF, or the
+    // write-through to the file failed; the text keeps the change then). now = false: queued and
+    // the queue is run unless it is already running (3 = left in the queue).
+    int writeValue(std::string_view section, std::string_view key, std::string_view value, bool now = false);
+    // The stored value; def when the section or key is missing (defaultWhenEmpty: also when empty).
+    std::string readValue(std::string_view section, std::string_view key, std::string_view def = {},
+                          bool defaultWhenEmpty = false) const;
+    // key empty: deletes the whole section; else the one entry. 0 = done, 1 = section not found,
+    // 2 = key not found, 3 = left in the queue (now = false while the queue runs).
+    int deleteEntry(std::string_view section, std::string_view key, bool now = false);
+    // Runs queued modifications oldest first; the result of the first one run, -1 when none was queued.
+    int processQueue();
+    // 1-based position of the first section header line that starts at a position from..to, or -1.
+    long findHeaderBetween(long from, long to) const;
+    bool hasSection(std::string_view section) const;
+
+    // --- typed values in the current section ----------------------------------------------------------
+    void selectSection(std::string_view name);
+    std::string currentSection() const;
+    // Writes return true when the write was done at once, false when it failed or was queued.
+    bool writeText(std::string_view key, std::string_view value);
+    std::string readText(std::string_view key, std::string_view def = {}) const;
+    bool writeNumber(std::string_view key, double value);
+    double readNumber(std::string_view key, double def = 0) const;
+    bool writeBool(std::string_view key, bool value);
+    bool readBool(std::string_view key, bool def = false) const;
+    // Side file of the current section and key; def when it is missing or empty. An empty value
+    // removes the side file. Writes are atomic; a write of unchanged content touches nothing.
+    std::string readBytes(std::string_view key, std::string_view def = {}) const;
+    bool writeBytes(std::string_view key, std::string_view value);
+    // The side file of section and key ("" when unbound).
+    std::filesystem::path sideFilePath(std::string_view section, std::string_view key) const;
+
+    // --- encodings (shared with code that writes through writeValue / readValue) ------------------------
+    static std::string textToStored(std::string_view text);   // CR LF -> separator
+    static std::string storedToText(std::string_view stored); // separator -> CR LF
+    static std::string numberToStored(double value);          // shortest round-trip decimal text
+    static double storedToNumber(std::string_view stored);    // leading decimal number, else 0
+    static std::string boolToStored(bool value);
+    static bool storedToBool(std::string_view stored); // true exactly for the "true" word
+
+    // --- whole text ---------------------------------------------------------------------------------
+    // The text as it is (and as the file holds it after a write).
+    std::string buffer() const;
+    std::size_t bufferSize() const;
+    // Replaces the text (no write-through); for tests and for loading a text not from a file.
+    void setBuffer(std::string_view text);
+
+    // --- batches ---------------------------------------------------------------------------------------
+    // Between beginBatch and the matching endBatch, kept-open mode writes the file (and syncs the
+    // side files) once at the end instead of after every modification. Nested batches count.
+    void beginBatch();
+    bool endBatch(); // false when the final write failed
+    class BatchScope {
+    public:
+        explicit BatchScope(SettingsStore& store) : m_store(store) { m_store.beginBatch(); }
+        ~BatchScope() { m_store.endBatch(); }
+        BatchScope(const BatchScope&) = delete;
+        BatchScope& operator=(const BatchScope&) = delete;
+
+    private:
+        SettingsStore& m_store;
+    };
+
+    // The give-up case of a write (message and the whole text) goes here; by default nowhere.
+    using ProblemReporter = std::function<void(const std::string& message, const std::string& text)>;
+    void setProblemReporter(ProblemReporter reporter);
+
+private:
+    struct Segment;
+    struct Located;
+    struct QueueItem {
+        int kind = 0; // 0 write value, 1 delete section or key
+        std::string section, key, value;
+    };
+
+    int writeNow(std::string_view section, std::string_view key, std::string_view value);
+    int deleteNow(std::string_view section, std::string_view key);
+    int runOrQueue(QueueItem item);
+    Segment* locateSection(std::string_view name) const;
+    bool locateEntry(Segment* head, std::string_view key, Located& out) const;
+    Segment* appendSection(std::string_view name);
+    void indexSegment(Segment* seg);
+    void unindexSegment(Segment* seg);
+    void renumberFrom(std::size_t index);
+    void fixSegment(std::size_t index);
+    void loadText(std::string_view text);
+    void clearText();
+    std::size_t lineCount() const;
+    bool modified(); // write-through after a top-level modification; false when that failed
+    bool writeFileNow();
+    bool acquireLock();
+    void releaseLock();
+    bool writeSideFile(const std::filesystem::path& file, std::string_view value);
+    void flushSideFiles();
+
+    mutable std::recursive_mutex m_mutex;
+    std::vector<std::unique_ptr<Segment>> m_segments; // [0] = lines before the first "[" line
+    std::unordered_map<std::string, std::vector<Segment*>> m_names;
+    std::size_t m_textBytes = 0; // bytes of all lines, without the CR LF between them
+    std::size_t m_lines = 0;
+    mutable std::string m_cacheName;
+    mutable Segment* m_cacheSegment = nullptr;
+
+    std::filesystem::path m_path;
+    StoreMode m_mode = StoreMode::InMemory;
+    BindResult m_bind = BindResult::Unbound;
+    int m_lockFd = -1;
+    std::string m_section;
+    std::deque<QueueItem> m_queue;
+    bool m_busy = false;
+    int m_batchDepth = 0;
+    bool m_pendingWrite = false;
+    std::vector<std::filesystem::path> m_pendingSideFiles; // temporaries written in a batch, renamed at its end
+    std::vector<std::filesystem::path> m_pendingSideTargets;
+    ProblemReporter m_reporter;
+};
+
+} // namespace sq
