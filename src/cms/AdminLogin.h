@@ -1,0 +1,30 @@
+#pragma once
+// Logging in to a site's admin back end the way a browser does: fetch the login page, take its
+// FORM_HASH, post the user name and password with it. The session cookie stays in the site's engine.
+
+#include "cms/CmsSite.h"
+
+#include <filesystem>
+#include <string>
+
+namespace sq {
+
+// Name of the file (in the run directory) that receives the answer of the last failed login.
+std::string loginFailedFileName();
+
+// One GET and one POST, no retries. True when the answer holds a success marker. On failure the
+// answer (its charset declaration changed to gb2312) replaces runDir/登录失败.htm.
+bool login(CmsSite& site, const std::filesystem::path& runDir);
+
+// The login form body: FORM_HASH, username and password, each value percent-encoded in the
+// site's charset.
+std::string loginFormBody(const std::string& formHash, const SiteProfile& profile);
+
+// Writes text (internal GB18030 bytes) to runDir/name, replacing the file; missing folders of runDir
+// are created. name passes through safeFileName. False when the file cannot be written.
+bool writeRunFile(const std::filesystem::path& runDir, const std::string& name, const std::string& text);
+
+// The path of runDir/name with the internal-text name converted for the file system.
+std::filesystem::path runFilePath(const std::filesystem::path& runDir, const std::string& name);
+
+} // namespace sq

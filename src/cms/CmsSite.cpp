@@ -1,0 +1,67 @@
+#include "cms/CmsSite.h"
+
+#include "support/Encoding.h"
+
+#include <atomic>
+
+namespace sq {
+
+namespace {
+std::atomic<int> g_accessMode{static_cast<int>(AccessMode::Threaded)};
+}
+
+CmsSite::CmsSite(SiteProfile& profile, HttpEngine& http) : m_profile(&profile), m_http(&http) {}
+
+CmsSite::CmsSite(SiteProfile profile)
+    : m_ownedProfile(std::make_unique<SiteProfile>(std::move(profile))), m_ownedHttp(std::make_unique<HttpEngine>()),
+      m_profile(m_ownedProfile.get()), m_http(m_ownedHttp.get())
+{
+}
+
+CmsSite::~CmsSite() = default;
+
+std::unique_ptr<CmsSite> makeSessionSite(std::string_view domain, std::string_view user, std::string_view password,
+                                         int siteEncoding, std::string_view adminPath, bool useHttps)
+{
+    SiteProfile p;
+    p.domain = bareSiteAddress(domain);
+    p.user = std::string(user);
+    p.password = std::string(password);
+    p.siteEncoding = siteEncoding;
+    p.adminPath = bareSiteAddress(adminPath);
+    p.useHttps = useHttps;
+    return std::make_unique<CmsSite>(std::move(p));
+}
+
+std::string adminBaseUrl(const SiteProfile& profile)
+{
+    return std::string(profile.useHttps ? "https" : "http") + "://" + profile.domain + "/" + profile.adminPath;
+}
+
+void setAdminAccessMode(AccessMode mode)
+{
+    g_accessMode.store(static_cast<int>(mode));
+}
+
+AccessMode adminAccessMode()
+{
+    return static_cast<AccessMode>(g_accessMode.load());
+}
+
+std::string adminRequest(CmsSite& site, std::string_view path, const RequestOptions& options)
+{
+    const std::string url = adminBaseUrl(site.profile()) + std::string(path);
+    if (site.timeoutLimit > 0 && (options.timeoutSeconds <= 0 || options.timeoutSeconds > site.timeoutLimit)) {
+        RequestOptions limited = options;
+        limited.timeoutSeconds = site.timeoutLimit;
+        return site.http().request(adminAccessMode(), url, limited);
+    }
+    return site.http().request(adminAccessMode(), url, options);
+}
+
+std::string encodeFormValue(std::string_view value, int siteEncoding)
+{
+    return urlEncodeForm(value, siteEncoding == 0);
+}
+
+} // namespace sq

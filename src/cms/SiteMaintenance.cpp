@@ -1,0 +1,163 @@
+#include "cms/SiteMaintenance.h"
+
+#include "cms/AdminLogin.h"
+#include "support/HtmlScanner.h"
+#include "support/Pinyin.h"
+#include "support/TextHelpers.h"
+#include "support/TextModel.h"
+#include "support/TimeFormat.h"
+
+namespace sq {
+
+void refreshSitemap(CmsSite& site)
+{
+    RequestOptions options;
+    options.postText = "process_sitemap=on";
+    adminRequest(site, "/index.php?u=sitemap-index-ajax-1", options);
+}
+
+ArticleAddressBook::ArticleAddressBook(std::filesystem::path runDir) : m_runDir(std::move(runDir)) {}
+
+ArticleAddressBook::~ArticleAddressBook()
+{
+    closeAll();
+}
+
+bool ArticleAddressBook::append(const SiteProfile& profile, const std::string& address)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string key = profile.domain + "\n" + profile.user;
+    auto it = m_files.find(key);
+    if (it == m_files.end()) {
+        const std::filesystem::path dir = m_runDir / toUtf8("文章地址");
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        OpenFile file;
+        file.path = runFilePath(dir, profile.rowText() + " " + formatTime(TimeDateAndClock, "-") + ".txt");
+        file.stream.open(file.path, std::ios::binary | std::ios::trunc);
+        if (!file.stream)
+            return false;
+        it = m_files.emplace(key, std::move(file)).first;
+    }
+    it->second.stream << address << "\r\n";
+    it->second.stream.flush();
+    return static_cast<bool>(it->second.stream);
+}
+
+std::filesystem::path ArticleAddressBook::fileOf(const SiteProfile& profile) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_files.find(profile.domain + "\n" + profile.user);
+    return it == m_files.end() ? std::filesystem::path() : it->second.path;
+}
+
+void ArticleAddressBook::closeAll()
+{
+    std::lock_guard lock(m_mutex);
+    m_files.clear();
+}
+
+std::string articleAddressFromIndex(const std::string& indexPage, const SiteProfile& profile,
+                                    const std::string& title)
+{
+    HtmlScanner scanner;
+    ElementQuery tableQuery;
+    tableQuery.attrNames = {"class"};
+    tableQuery.attrValues = {"tb2"};
+    const std::string table = scanner.findElements(indexPage, "table", tableQuery);
+    if (table.empty() || title.empty())
+        return {};
+    ElementQuery rowQuery;
+    rowQuery.nth = -1;
+    scanner.findElements(table, "tr", rowQuery);
+    for (int i = 1; i <= scanner.elementCount(); ++i) {
+        const std::string row = scanner.elementText(i);
+        if (findText(row, title) < 0)
+            continue;
+        HtmlScanner linkScanner;
+        ElementQuery linkQuery;
+        linkQuery.attrNames = {"class"};
+        linkQuery.attrValues = {"but3"};
+        linkQuery.nth = 2;
+        const std::string link = linkScanner.findElements(row, "a", linkQuery);
+        const std::string href = link.empty() ? std::string() : linkScanner.attributeValue(link, "href");
+        if (href.empty())
+            return {};
+        return std::string(profile.useHttps ? "https" : "http") + "://" + profile.domain + href;
+    }
+    return {};
+}
+
+bool recordArticleAddress(std::string& answer, CmsSite& site, ArticleAddressBook& book, const std::string& title)
+{
+    RequestOptions options;
+    options.timeoutSeconds = 20;
+    answer = adminRequest(site, "/index.php?u=article-index&r=" + std::to_string(currentTimeMillis()), options);
+    const std::string address = articleAddressFromIndex(answer, site.profile(), title);
+    return !address.empty() && book.append(site.profile(), address);
+}
+
+void rebuildCaches(CmsSite& site)
+{
+    RequestOptions first;
+    first.postText = "re_cate=1&re_table=1";
+    adminRequest(site, "/index.php?u=tool-rebuild-ajax-1", first);
+    RequestOptions second;
+    second.postText = "dbcache=1&filecache=1";
+    adminRequest(site, "/index.php?u=tool-index-ajax-1", second);
+}
+
+CategorySpec parseCategorySpec(std::string_view line)
+{
+    const std::vector<std::string> parts = splitText(line, "|");
+    auto slot = [&](std::size_t i) { return i < parts.size() ? parts[i] : std::string(); };
+    return {slot(0), slot(1), slot(2), slot(3), slot(4), slot(5), slot(6), slot(7)};
+}
+
+CategorySpec withCategoryDefaults(CategorySpec spec, int type)
+{
+    if (spec.alias.empty())
+        spec.alias = toPinyin(spec.name, PinyinLower);
+    for (std::string* slot : {&spec.intro, &spec.seoTitle, &spec.seoKeywords, &spec.seoDescription}) {
+        if (slot->empty())
+            *slot = spec.name;
+    }
+    if (spec.listTemplate.empty())
+        spec.listTemplate = type == 1 ? "article_index.htm" : "article_list.htm";
+    if (spec.contentTemplate.empty())
+        spec.contentTemplate = "article_show.htm";
+    return spec;
+}
+
+std::string createCategoryBody(int type, int parentId, const CategorySpec& given, int siteEncoding)
+{
+    const CategorySpec spec = withCategoryDefaults(given, type);
+    auto enc = [siteEncoding](const std::string& v) { return encodeFormValue(v, siteEncoding); };
+    return "cid=&mid=2&type=" + std::to_string(type) + "&upid=" + std::to_string(parentId) + "&name=" + enc(spec.name) +
+           "&alias=" + enc(spec.alias) + "&intro=" + enc(spec.intro) + "&page_content=&orderby=0&seo_title=" +
+           enc(spec.seoTitle) + "&seo_keywords=" + enc(spec.seoKeywords) + "&seo_description=" +
+           enc(spec.seoDescription) + "&cate_tpl=" + enc(spec.listTemplate) + "&show_tpl=" + enc(spec.contentTemplate);
+}
+
+bool createCategory(CmsSite& site, int type, int parentId, const CategorySpec& spec)
+{
+    RequestOptions options;
+    options.postText = createCategoryBody(type, parentId, spec, site.profile().siteEncoding);
+    return adminRequest(site, "/index.php?u=category-set-ajax-1", options).find("\"保存成功\"") != std::string::npos;
+}
+
+bool deleteCategory(CmsSite& site, int cid)
+{
+    RequestOptions options;
+    options.postText = "cid=" + std::to_string(cid);
+    return adminRequest(site, "/index.php?u=category-del-ajax-1", options).find("\"删除完成\"") != std::string::npos;
+}
+
+bool deleteArticle(CmsSite& site, int id)
+{
+    RequestOptions options;
+    options.postText = "id=" + std::to_string(id) + "&cid=1";
+    return adminRequest(site, "/index.php?u=article-del-ajax-1", options).find("\"删除成功！\"") != std::string::npos;
+}
+
+} // namespace sq
