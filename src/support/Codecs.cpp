@@ -147,8 +147,10 @@ std::string decodeCommonEntities(std::string_view text, bool namedOnly)
     std::string work(text);
     if (work.find('&') == std::string::npos)
         return work;
-    for (const auto& [name, replacement] : kCommonEntities)
-        work = replaceAll(work, name, replacement);
+    for (const auto& [name, replacement] : kCommonEntities) {
+        if (work.find(name) != std::string::npos)
+            work = replaceAll(work, name, replacement);
+    }
     if (namedOnly)
         return work;
 

@@ -56,11 +56,27 @@ inline bool isAlnum(unsigned char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-inline void appendPercent(std::string& out, unsigned char c)
+// Bytes for which keep(byte) holds are written as they are, every other byte as "%" and two
+// upper-case hex digits; with dropZero zero bytes are left out.
+template <class Keep>
+std::string percentEncode(std::string_view bytes, bool dropZero, Keep keep)
 {
-    out.push_back('%');
-    out.push_back(kHexDigits[c >> 4]);
-    out.push_back(kHexDigits[c & 0x0F]);
+    std::string out(bytes.size() * 3, '\0');
+    char* p = out.data();
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == 0 && dropZero)
+            continue;
+        if (keep(c)) {
+            *p++ = ch;
+        } else {
+            *p++ = '%';
+            *p++ = kHexDigits[c >> 4];
+            *p++ = kHexDigits[c & 0x0F];
+        }
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    return out;
 }
 
 } // namespace
@@ -139,39 +155,20 @@ std::string intToDigits(std::uint64_t value, int base)
 
 std::string urlEncodeForm(std::string_view text, bool asUtf8, bool keepAmpEquals, bool keepSafe)
 {
-    const std::string utf8 = asUtf8 ? gbkToUtf8(text, true) : std::string();
-    const std::string_view bytes = asUtf8 ? std::string_view(utf8) : text;
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool safe = keepSafe && (isAlnum(c) || c == '!' || c == '(' || c == ')' || c == '-' || c == '.' ||
-                                       c == '*' || c == '_');
-        if (safe || (keepAmpEquals && (c == '&' || c == '=')))
-            out.push_back(ch);
-        else
-            appendPercent(out, c);
-    }
-    return out;
+    return percentEncode(asUtf8 ? gbkToUtf8(text, true) : std::string(text), false, [&](unsigned char c) {
+        return (keepSafe && (isAlnum(c) || c == '!' || c == '(' || c == ')' || c == '-' || c == '.' || c == '*' ||
+                             c == '_')) ||
+               (keepAmpEquals && (c == '&' || c == '='));
+    });
 }
 
 std::string urlEncodeStrict(std::string_view text, bool asUtf8, bool keepAmpEquals, bool encodeAll)
 {
-    const std::string utf8 = asUtf8 ? gbkToUtf8(text, true) : std::string();
-    const std::string_view bytes = asUtf8 ? std::string_view(utf8) : text;
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == 0 && asUtf8)
-            continue; // zero bytes are dropped from the UTF-8 form
-        const bool safe = !encodeAll && (isAlnum(c) || c == '.' || c == '_' || c == '-');
-        if (safe || (keepAmpEquals && (c == '&' || c == '=')))
-            out.push_back(ch);
-        else
-            appendPercent(out, c);
-    }
-    return out;
+    // The UTF-8 form loses its zero bytes (the terminating zero of the original included).
+    return percentEncode(asUtf8 ? gbkToUtf8(text, true) : std::string(text), asUtf8, [&](unsigned char c) {
+        return (!encodeAll && (isAlnum(c) || c == '.' || c == '_' || c == '-')) ||
+               (keepAmpEquals && (c == '&' || c == '='));
+    });
 }
 
 } // namespace sq

@@ -50,20 +50,35 @@ bool matchesAt(std::string_view text, std::size_t i, std::string_view sub, bool 
     return j == end;
 }
 
+bool hasSingleByteLetter(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); i += charLengthAt(text, i)) {
+        const auto c = lowerByte(static_cast<unsigned char>(text[i]));
+        if (c >= 'a' && c <= 'z')
+            return true;
+    }
+    return false;
+}
+
 // Offset of the first character-aligned occurrence of sub at or after offset from (a character
 // boundary), or npos.
 std::size_t findFrom(std::string_view text, std::string_view sub, std::size_t from, bool caseInsensitive)
 {
     if (sub.empty() || from >= text.size() || text.size() - from < sub.size())
         return npos;
+    // Without a single-byte letter in sub, folding changes nothing: a plain substring search finds
+    // the candidates, and the boundary walk runs only up to a real match.
+    const bool fold = caseInsensitive && hasSingleByteLetter(sub);
     const auto first = lowerByte(static_cast<unsigned char>(sub[0]));
-    const bool firstIsLetter = caseInsensitive && first >= 'a' && first <= 'z';
+    const bool firstIsLetter = fold && first >= 'a' && first <= 'z';
     std::size_t boundary = from; // walks character boundaries, never backwards
     std::size_t scan = from;     // where the next candidate search begins
     const std::size_t last = text.size() - sub.size();
     while (scan <= last) {
         std::size_t c;
-        if (!firstIsLetter) {
+        if (!fold) {
+            c = text.find(sub, scan);
+        } else if (!firstIsLetter) {
             c = text.find(static_cast<char>(sub[0]), scan);
         } else {
             c = npos;
@@ -78,7 +93,7 @@ std::size_t findFrom(std::string_view text, std::string_view sub, std::size_t fr
             return npos;
         while (boundary < c)
             boundary += charLengthAt(text, boundary);
-        if (boundary == c && matchesAt(text, c, sub, caseInsensitive))
+        if (boundary == c && matchesAt(text, c, sub, fold))
             return c;
         scan = c + 1;
     }
@@ -400,8 +415,18 @@ std::string textBetween(std::string_view text, std::string_view startMarker, std
         } else {
             e = findEnd(from);
             s = npos;
-            if (e != npos)
-                s = fromBeginning ? 0 : findLastBefore(text, startText, e, true);
+            if (e != npos && fromBeginning) {
+                s = 0;
+            } else if (e != npos) {
+                // Only a start marker behind the bound can succeed, so the backward search begins
+                // there (a loop over a page stays linear); one before it still moves the bound.
+                const std::size_t floor = bound > 1 ? std::min(static_cast<std::size_t>(bound - 1), e) : 0;
+                s = findLastBefore(text.substr(floor), startText, e - floor, true);
+                if (s != npos)
+                    s += floor;
+                else if (floor > 0 && findFrom(text.substr(0, e), startText, 0, true) != npos)
+                    s = 0;
+            }
             if (s != npos) {
                 const bool beyond = bound < static_cast<long>(s + 1);
                 bound = static_cast<long>(e + 1);

@@ -227,6 +227,7 @@ TEST(TextHelpers, TextBetweenReverse)
     EXPECT_EQ(textBetween(twice, "<b>", "</b>", position, true, 0, 0, false, &bound), "1");
     EXPECT_EQ(textBetween(twice, "<b>", "</b>", position, true, 0, 0, false, &bound), "");
     EXPECT_EQ(position, -2);
+    EXPECT_EQ(bound, 9); // the miss still moves the bound to the end marker
 }
 
 TEST(TextHelpers, FileStemAndSafeFileName)
