@@ -174,9 +174,8 @@ private:
     std::size_t lineCount() const;
     bool modified(); // write-through after a top-level modification; false when that failed
     bool writeFileNow();
-    bool acquireLock();
+    BindResult acquireLock();
     void releaseLock();
-    bool writeSideFile(const std::filesystem::path& file, std::string_view value);
     void flushSideFiles();
 
     mutable std::recursive_mutex m_mutex;

@@ -1,0 +1,21 @@
+#pragma once
+// Whole-file writes that never leave a torn file: the content goes to a temporary file beside the
+// target (mode 0600), is synced, and replaces the target by rename; the directory is synced too.
+
+#include <filesystem>
+#include <string_view>
+
+namespace sq {
+
+// Replaces target with data atomically. False (target unchanged) on any failure.
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view data);
+// Writes data to a fresh temporary beside target (synced when sync is set) and gives its path.
+bool writeTempFile(const std::filesystem::path& target, std::string_view data, bool sync,
+                   std::filesystem::path& temp);
+// Flushes everything written to the file system that holds path (one call for many temporaries).
+void syncFileSystemOf(const std::filesystem::path& path);
+void syncDirectory(const std::filesystem::path& dir);
+// Removes temporaries of target left behind by a writer that was killed.
+void removeStaleTemporaries(const std::filesystem::path& target);
+
+} // namespace sq
