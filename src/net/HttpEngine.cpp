@@ -1,24 +1,612 @@
 #include "net/HttpEngine.h"
 
+#include "support/Decoder.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace sq {
+namespace {
 
-// Transfers are not wired yet: every operation fails with an empty result for now.
-struct HttpEngine::Impl {};
+using Clock = std::chrono::steady_clock;
 
-HttpEngine::HttpEngine() : m_impl(std::make_unique<Impl>()) {}
+constexpr const char* kDefaultUserAgent =
+    "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/30.0.1599.101 Safari/537.36";
+constexpr const char* kDefaultAcceptLine =
+    "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
+constexpr const char* kAcceptLanguageLine = "Accept-Language: zh-cn\r\n";
+constexpr const char* kFormType = "application/x-www-form-urlencoded";
+// The threaded transport hands back no header text of this length or more (its fixed buffer).
+constexpr std::size_t kThreadedHeaderLimit = 2048;
+
+// ---- small text helpers (ASCII only: URLs and header lines) ----
+
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowerCopy(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), lowerAscii);
+    return out;
+}
+
+std::size_t findNoCase(std::string_view hay, std::string_view needle, std::size_t from = 0)
+{
+    return lowerCopy(hay).find(lowerCopy(needle), from);
+}
+
+bool containsNoCase(std::string_view hay, std::string_view needle)
+{
+    return findNoCase(hay, needle) != std::string::npos;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && lowerCopy(s.substr(0, prefix.size())) == lowerCopy(prefix);
+}
+
+std::string trimSpaces(std::string_view s)
+{
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && isSpace(s[b]))
+        ++b;
+    while (e > b && isSpace(s[e - 1]))
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::string cutFragment(std::string_view url)
+{
+    return std::string(url.substr(0, url.find('#')));
+}
+
+// Trimmed, and fetched over http when it names neither http nor https.
+std::string withScheme(std::string_view url)
+{
+    std::string u = trimSpaces(url);
+    if (!startsWithNoCase(u, "http://") && !startsWithNoCase(u, "https://"))
+        u.insert(0, "http://");
+    return u;
+}
+
+// Splits header text into its non-blank lines (CR LF or LF separated).
+std::vector<std::string> headerLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string line(text.substr(pos, end - pos));
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!trimSpaces(line).empty())
+            lines.push_back(std::move(line));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+bool lineNamed(std::string_view line, std::string_view name)
+{
+    const std::size_t colon = line.find(':');
+    return colon != std::string_view::npos && lowerCopy(trimSpaces(line.substr(0, colon))) == lowerCopy(name);
+}
+
+// Charset code for the decoder: an automatic request becomes UTF-8 when the answer's headers say so.
+int chooseCharset(int requested, std::string_view headers)
+{
+    if (requested == 0) {
+        for (const char* marker : {"charset=utf-8", "charset=\"utf-8\"", "charset='utf-8'"}) {
+            if (containsNoCase(headers, marker))
+                return 2;
+        }
+    }
+    return requested;
+}
+
+std::string decodeBody(const std::string& body, int requestedCharset, std::string_view headers)
+{
+    if (body.empty())
+        return {};
+    return decodeBytes(body, chooseCharset(requestedCharset, headers));
+}
+
+// ---- cookie stores ----
+
+// A libcurl share object holding one cookie store, with real locks so any number of handles on any
+// number of threads may use it at once.
+class CookieShare {
+public:
+    CookieShare() : m_share(curl_share_init())
+    {
+        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &CookieShare::lock);
+        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &CookieShare::unlock);
+        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+    ~CookieShare() { curl_share_cleanup(m_share); }
+    CookieShare(const CookieShare&) = delete;
+    CookieShare& operator=(const CookieShare&) = delete;
+
+    CURLSH* handle() const { return m_share; }
+
+    void clear()
+    {
+        CURL* easy = curl_easy_init();
+        if (!easy)
+            return;
+        curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
+        curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+        curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
+        curl_easy_cleanup(easy);
+    }
+
+private:
+    static std::size_t slot(curl_lock_data data)
+    {
+        const auto i = static_cast<std::size_t>(data);
+        return i < kLocks ? i : 0;
+    }
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
+    {
+        static_cast<CookieShare*>(self)->m_locks[slot(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self)
+    {
+        static_cast<CookieShare*>(self)->m_locks[slot(data)].unlock();
+    }
+
+    static constexpr std::size_t kLocks = CURL_LOCK_DATA_LAST;
+    CURLSH* m_share;
+    std::array<std::mutex, kLocks> m_locks;
+};
+
+// Process-wide state: libcurl's global set-up, the threaded transport's cookie store, the CA file
+// and the event pump. Never destroyed, so worker threads may outlive static destruction safely.
+struct Global {
+    Global()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        sharedCookies = std::make_unique<CookieShare>();
+    }
+    std::unique_ptr<CookieShare> sharedCookies;
+
+    std::mutex mutex; // guards the fields below (never held during a transfer)
+    std::string caFile;
+    std::shared_ptr<const std::function<void()>> pump;
+    std::thread::id pumpThread;
+
+    std::string currentCaFile()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return caFile;
+    }
+    // The pump, when this thread is the one that installed it.
+    std::shared_ptr<const std::function<void()>> pumpForThisThread()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (pump && pumpThread == std::this_thread::get_id())
+            return pump;
+        return nullptr;
+    }
+};
+
+Global& global()
+{
+    static Global* g = new Global;
+    return *g;
+}
+
+// ---- one transfer ----
+
+struct TransferSpec {
+    std::string url;
+    bool post = false;
+    const std::string* body = nullptr;
+    std::vector<std::string> headers; // custom header lines as libcurl takes them
+    std::string userAgent;            // empty: a User-Agent line is among the headers
+    long connectTimeoutMs = 0;
+    long idleTimeoutMs = 0;  // 0: none
+    long totalTimeoutMs = 0; // 0: none
+    bool followRedirects = true;
+    CookieShare* cookies = nullptr;
+    bool mayPump = false;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+struct TransferState {
+    std::string body;
+    std::string headers;
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t down = 0;
+    curl_off_t up = 0;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* st = static_cast<TransferState*>(user);
+    st->body.append(data, size * count);
+    st->lastActivity = Clock::now();
+    return size * count;
+}
+
+// Keeps the header lines of the latest answer only (a redirect or an interim 100 starts anew).
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* st = static_cast<TransferState*>(user);
+    const std::string_view line(data, size * count);
+    if (startsWithNoCase(line, "HTTP/"))
+        st->headers.clear();
+    st->headers.append(line);
+    st->lastActivity = Clock::now();
+    return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
+{
+    auto* st = static_cast<TransferState*>(user);
+    if (down != st->down || up != st->up) {
+        st->down = down;
+        st->up = up;
+        st->lastActivity = Clock::now();
+    }
+    return 0;
+}
+
+struct Slot {
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init(); // owns the connection cache, so keep-alive spans requests
+    ~Slot()
+    {
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (multi)
+            curl_multi_cleanup(multi);
+    }
+};
+
+struct Outcome {
+    bool ok = false;
+    std::string body;
+    std::string headers;
+};
+
+Outcome runTransfer(Slot& slot, const TransferSpec& spec)
+{
+    Outcome out;
+    if (!slot.easy || !slot.multi)
+        return out;
+    CURL* h = slot.easy;
+    curl_easy_reset(h);
+    TransferState st;
+
+    curl_slist* list = nullptr;
+    for (const std::string& line : spec.headers)
+        list = curl_slist_append(list, line.c_str());
+
+    const std::string caFile = global().currentCaFile();
+    curl_easy_setopt(h, CURLOPT_URL, spec.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, spec.followRedirects ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+    if (!spec.userAgent.empty())
+        curl_easy_setopt(h, CURLOPT_USERAGENT, spec.userAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+    if (spec.post) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body->size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, spec.body->data());
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, spec.connectTimeoutMs);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, spec.totalTimeoutMs);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &st);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &st);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &st);
+    curl_easy_setopt(h, CURLOPT_SHARE, spec.cookies->handle());
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
+
+    const auto pump = spec.mayPump ? global().pumpForThisThread() : nullptr;
+    const int pollMs = pump ? 10 : 50;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+    if (curl_multi_add_handle(slot.multi, h) == CURLM_OK) {
+        while (true) {
+            int running = 0;
+            if (curl_multi_perform(slot.multi, &running) != CURLM_OK)
+                break;
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(slot.multi, &queued)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
+                    done = true;
+                    result = msg->data.result;
+                }
+            }
+            if (done || running == 0)
+                break;
+            if (spec.stop && spec.stop->load())
+                break;
+            if (spec.idleTimeoutMs > 0 &&
+                Clock::now() - st.lastActivity > std::chrono::milliseconds(spec.idleTimeoutMs))
+                break;
+            curl_multi_poll(slot.multi, nullptr, 0, pollMs, nullptr);
+            if (pump)
+                (*pump)();
+        }
+        curl_multi_remove_handle(slot.multi, h);
+    }
+    curl_easy_setopt(h, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl_slist_free_all(list);
+
+    // A cut-short, timed-out or stopped transfer is a failure, not a shorter answer.
+    if (done && result == CURLE_OK) {
+        out.ok = true;
+        out.body = std::move(st.body);
+        out.headers = std::move(st.headers);
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- the engine ----
+
+struct HttpEngine::Impl {
+    CookieShare ownCookies; // the component transport's cookies of this engine
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Slot>> idle;
+
+    // Borrows a handle for one transfer; a re-entrant or concurrent call gets one of its own.
+    class Lease {
+    public:
+        explicit Lease(Impl& impl) : m_impl(impl)
+        {
+            std::lock_guard<std::mutex> guard(impl.mutex);
+            if (!impl.idle.empty()) {
+                m_slot = std::move(impl.idle.back());
+                impl.idle.pop_back();
+            }
+            if (!m_slot)
+                m_slot = std::make_unique<Slot>();
+        }
+        ~Lease()
+        {
+            std::lock_guard<std::mutex> guard(m_impl.mutex);
+            if (m_impl.idle.size() < 2)
+                m_impl.idle.push_back(std::move(m_slot));
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Slot& slot() { return *m_slot; }
+
+    private:
+        Impl& m_impl;
+        std::unique_ptr<Slot> m_slot;
+    };
+
+    Outcome run(const TransferSpec& spec)
+    {
+        Lease lease(*this);
+        return runTransfer(lease.slot(), spec);
+    }
+
+    // Component transport: the whole exchange, giving the raw body and the answer's headers.
+    Outcome component(const std::string& rawUrl, const RequestOptions& options)
+    {
+        const std::string url = cutFragment(withScheme(rawUrl));
+        const std::string& body = options.postBytes.empty() ? options.postText : options.postBytes;
+
+        // Referer, Content-Type and User-Agent in this order; an extra line of the same name
+        // replaces the earlier value.
+        std::vector<std::pair<std::string, std::string>> fields;
+        const auto set = [&fields](const std::string& name, const std::string& value) {
+            for (auto& f : fields) {
+                if (lowerCopy(f.first) == lowerCopy(name)) {
+                    f.second = value;
+                    return;
+                }
+            }
+            fields.emplace_back(name, value);
+        };
+        set("Referer", options.referer.empty() ? url : options.referer);
+        if (options.extraHeaders.find("Content-Type:") == std::string::npos)
+            set("Content-Type", options.contentType.empty() ? kFormType : options.contentType);
+        if (options.extraHeaders.find("User-Agent:") == std::string::npos)
+            set("User-Agent", kDefaultUserAgent);
+        for (const std::string& line : headerLines(options.extraHeaders)) {
+            const std::size_t sep = line.find(": ");
+            if (sep == std::string::npos)
+                continue;
+            const std::string name = line.substr(0, sep);
+            const std::string value = line.substr(sep + 2);
+            if (!name.empty() && !value.empty())
+                set(name, value);
+        }
+
+        TransferSpec spec;
+        spec.url = url;
+        spec.post = !body.empty();
+        spec.body = &body;
+        for (const auto& [name, value] : fields)
+            spec.headers.push_back(name + ": " + value);
+        spec.headers.push_back("Expect:");
+        const double t = options.timeoutSeconds;
+        if (t >= 1) {
+            spec.connectTimeoutMs = std::lround(t * 500) + std::lround(t * 500); // resolve + connect
+            spec.totalTimeoutMs = std::lround(t * 1000);
+        } else {
+            spec.connectTimeoutMs = 10000 + 10000;
+            spec.totalTimeoutMs = 120000;
+        }
+        spec.cookies = &ownCookies;
+        spec.stop = options.stop;
+        return run(spec);
+    }
+};
+
+HttpEngine::HttpEngine()
+{
+    global();
+    m_impl = std::make_unique<Impl>();
+}
+
 HttpEngine::~HttpEngine() = default;
 
-std::string HttpEngine::request(AccessMode, const std::string&, const RequestOptions&) { return {}; }
-std::string HttpEngine::requestThreaded(const std::string&, const RequestOptions&) { return {}; }
-std::string HttpEngine::fetchBytes(const std::string&) { return {}; }
-ExchangeResult HttpEngine::threadedExchange(const std::string&, bool, const std::string&, const std::string&, double,
-                                            bool, const std::atomic<bool>*)
+std::string HttpEngine::request(AccessMode mode, const std::string& url, const RequestOptions& options)
 {
-    return {};
+    if (mode == AccessMode::Component) {
+        const Outcome out = m_impl->component(url, options);
+        return decodeBody(out.body, options.responseCharset, out.headers);
+    }
+    return requestThreaded(url, options);
 }
-void HttpEngine::reset() {}
-void HttpEngine::setEventPump(std::function<void()>) {}
-void HttpEngine::setCaFile(const std::string&) {}
-void HttpEngine::clearSharedCookies() {}
+
+std::string HttpEngine::requestThreaded(const std::string& rawUrl, const RequestOptions& options)
+{
+    const std::string url = cutFragment(rawUrl);
+    const double seconds = std::fabs(options.timeoutSeconds) <= 1e-7 ? 120.0 : std::round(options.timeoutSeconds);
+    const std::string& body = options.postBytes.empty() ? options.postText : options.postBytes;
+
+    std::string headers = options.extraHeaders;
+    if (!options.contentType.empty()) {
+        if (!headers.empty())
+            headers += "\r\n";
+        headers += "Content-Type: " + options.contentType;
+    }
+    headers += "\r\nReferer: " + (options.referer.empty() ? trimSpaces(url) : options.referer);
+
+    const ExchangeResult res = threadedExchange(url, !body.empty(), headers, body, seconds, false, options.stop);
+    return decodeBody(res.body, options.responseCharset, res.headers);
+}
+
+std::string HttpEngine::fetchBytes(const std::string& url)
+{
+    return m_impl->component(url, RequestOptions{}).body;
+}
+
+ExchangeResult HttpEngine::threadedExchange(const std::string& rawUrl, bool isPost, const std::string& headers,
+                                            const std::string& bodyBytes, double timeoutSeconds, bool noRedirect,
+                                            const std::atomic<bool>* stop)
+{
+    if (trimSpaces(rawUrl).empty())
+        return {};
+    const std::string url = withScheme(rawUrl);
+    const long timeoutMs = timeoutSeconds < 1 ? 60000 : std::lround(timeoutSeconds * 1000);
+
+    std::string text = headers;
+    if (!text.empty())
+        text += "\r\n";
+    if (!containsNoCase(text, "Accept"))
+        text += kDefaultAcceptLine;
+    const std::size_t no = findNoCase(text, "RefererNo");
+    if (no != std::string::npos) {
+        for (std::size_t at = no; at != std::string::npos; at = findNoCase(text, "RefererNo", at))
+            text.erase(at, 9);
+    } else if (!containsNoCase(text, "Referer")) {
+        text += "Referer: " + url + "\r\n";
+    }
+    if (!containsNoCase(text, "Accept-Language"))
+        text += kAcceptLanguageLine;
+    const bool post = isPost && !bodyBytes.empty();
+    if (post) {
+        if (!containsNoCase(text, "Content-Type"))
+            text += std::string("Content-Type: ") + kFormType + "\r\n";
+        if (!containsNoCase(text, "Content-Length"))
+            text += "Content-Length: " + std::to_string(bodyBytes.size()) + "\r\n";
+    }
+
+    TransferSpec spec;
+    spec.url = url;
+    spec.post = post;
+    spec.body = &bodyBytes;
+    bool hasAccept = false;
+    for (std::string& line : headerLines(text)) {
+        if (lineNamed(line, "User-Agent")) {
+            spec.userAgent = trimSpaces(line.substr(line.find(':') + 1));
+        }
+        // libcurl sends the body's true length itself, and leaves it out when a redirect turns
+        // the POST into a GET (a stale length there would stall the server).
+        if (lineNamed(line, "Content-Length"))
+            continue;
+        hasAccept = hasAccept || lineNamed(line, "Accept");
+        spec.headers.push_back(std::move(line));
+    }
+    if (spec.userAgent.empty())
+        spec.userAgent = kDefaultUserAgent;
+    if (!hasAccept)
+        spec.headers.push_back("Accept:"); // no Accept line unless the profile gave one
+    spec.headers.push_back("Expect:");
+    spec.connectTimeoutMs = timeoutMs;
+    spec.idleTimeoutMs = timeoutMs;
+    spec.followRedirects = !noRedirect;
+    spec.cookies = global().sharedCookies.get();
+    spec.mayPump = true;
+    spec.stop = stop;
+
+    Outcome out = m_impl->run(spec);
+    ExchangeResult res;
+    res.body = std::move(out.body);
+    if (out.headers.size() < kThreadedHeaderLimit)
+        res.headers = std::move(out.headers);
+    return res;
+}
+
+void HttpEngine::reset()
+{
+    m_impl->ownCookies.clear();
+}
+
+void HttpEngine::setEventPump(std::function<void()> pump)
+{
+    Global& g = global();
+    std::lock_guard<std::mutex> guard(g.mutex);
+    if (pump) {
+        g.pump = std::make_shared<const std::function<void()>>(std::move(pump));
+        g.pumpThread = std::this_thread::get_id();
+    } else {
+        g.pump.reset();
+        g.pumpThread = {};
+    }
+}
+
+void HttpEngine::setCaFile(const std::string& path)
+{
+    Global& g = global();
+    std::lock_guard<std::mutex> guard(g.mutex);
+    g.caFile = path;
+}
+
+void HttpEngine::clearSharedCookies()
+{
+    global().sharedCookies->clear();
+}
 
 } // namespace sq

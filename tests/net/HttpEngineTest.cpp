@@ -1,0 +1,546 @@
+#include "net/HttpEngine.h"
+
+#include "TestData.h"
+#include "support/TextModel.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <zlib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace sq;
+
+namespace {
+
+const std::string kUserAgent =
+    "Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/30.0.1599.101 Safari/537.36";
+const std::string kAccept = "image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, "
+                            "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
+                            "application/msword, */*";
+const std::string kForm = "application/x-www-form-urlencoded";
+
+using HeaderMap = std::multimap<std::string, std::string>;
+
+struct Recorded {
+    std::string method;
+    std::string target; // path and query as the server saw them
+    std::string body;
+    HeaderMap headers;  // names in lower case, without the server's own REMOTE_/LOCAL_ entries
+    std::string remotePort;
+};
+
+std::string gzipBytes(const std::string& data)
+{
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(static_cast<uLong>(data.size())) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+// An in-process server on 127.0.0.1 that records every request and answers by path.
+class FakeServer {
+public:
+    explicit FakeServer(httplib::Server* server = nullptr) : m_server(server ? server : &m_plain)
+    {
+        auto& s = *m_server;
+        s.set_keep_alive_max_count(1000);
+        s.set_tcp_nodelay(true);
+        const auto echo = [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content("ok:" + req.method, "text/plain");
+        };
+        s.Get("/echo", echo);
+        s.Post("/echo", echo);
+        s.Get("/set-cookie", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_header("Set-Cookie", req.get_param_value("c") + "; Path=/");
+            res.set_content("set", "text/plain");
+        });
+        const auto redirect = [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_redirect("/echo?from=redirect");
+        };
+        s.Get("/redirect", redirect);
+        s.Post("/redirect", redirect);
+        s.Get("/answer", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            std::lock_guard<std::mutex> guard(m_mutex);
+            res.status = m_status;
+            for (const auto& [name, value] : m_answerHeaders)
+                res.set_header(name, value);
+            res.set_content(m_answerBody, m_answerType);
+        });
+        s.Get("/slow", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_delayMs.load());
+            while (std::chrono::steady_clock::now() < until && !m_closing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            res.set_content("late", "text/plain");
+        });
+        s.Get("/truncated", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content_provider(1000, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+                sink.write("0123456789", 10);
+                return false; // gives up: the connection closes after 10 of 1000 bytes
+            });
+        });
+        m_port = s.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    }
+    ~FakeServer()
+    {
+        m_closing = true;
+        m_server->stop();
+        m_thread.join();
+    }
+
+    std::string url(const std::string& path, const std::string& scheme = "http") const
+    {
+        return scheme + "://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+    std::string hostHeader() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+    void answer(std::string body, std::string type, HeaderMap headers = {}, int status = 200)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_answerBody = std::move(body);
+        m_answerType = std::move(type);
+        m_answerHeaders = std::move(headers);
+        m_status = status;
+    }
+    void delay(int ms) { m_delayMs = ms; }
+
+    std::vector<Recorded> requests()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_requests;
+    }
+    Recorded last()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_requests.empty() ? Recorded{} : m_requests.back();
+    }
+
+private:
+    void record(const httplib::Request& req)
+    {
+        Recorded r;
+        r.method = req.method;
+        r.target = req.target;
+        r.body = req.body;
+        for (const auto& [name, value] : req.headers) {
+            std::string lower = name;
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (lower == "remote_port")
+                r.remotePort = value;
+            if (lower.rfind("remote_", 0) == 0 || lower.rfind("local_", 0) == 0)
+                continue;
+            r.headers.emplace(lower, value);
+        }
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_requests.push_back(std::move(r));
+    }
+
+    httplib::Server m_plain;
+    httplib::Server* m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<Recorded> m_requests;
+    std::string m_answerBody;
+    std::string m_answerType = "text/plain";
+    HeaderMap m_answerHeaders;
+    int m_status = 200;
+    std::atomic<int> m_delayMs{0};
+    std::atomic<bool> m_closing{false};
+};
+
+std::string valueOf(const HeaderMap& headers, const std::string& name)
+{
+    const auto it = headers.find(name);
+    return it == headers.end() ? std::string("<none>") : it->second;
+}
+
+// A port on 127.0.0.1 that nobody listens on: bound once, then closed without listening.
+int unusedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class HttpEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { HttpEngine::clearSharedCookies(); }
+    void TearDown() override { HttpEngine::setEventPump({}); }
+    FakeServer server;
+};
+
+// ---- what the server sees ----
+
+TEST_F(HttpEngineTest, ThreadedTransportSendsItsHeaderProfile)
+{
+    HttpEngine engine;
+    const std::string url = server.url("/echo?a=1&B=Two");
+
+    EXPECT_EQ(engine.requestThreaded(url + "#section"), "ok:GET");
+    Recorded get = server.last();
+    EXPECT_EQ(get.target, "/echo?a=1&B=Two"); // fragment cut, query case kept
+    const HeaderMap expectedGet{{"accept", kAccept},        {"accept-language", "zh-cn"}, {"host", server.hostHeader()},
+                                {"referer", url},           {"user-agent", kUserAgent}};
+    EXPECT_EQ(get.headers, expectedGet);
+
+    // A POST body goes out byte for byte, with the form type and its length.
+    RequestOptions post;
+    post.postText = "title=%D5%E6&raw=\xD5\xE6 +&x=";
+    post.referer = "http://example.invalid/from";
+    EXPECT_EQ(engine.request(AccessMode::Threaded, url, post), "ok:POST");
+    Recorded sent = server.last();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.body, post.postText);
+    HeaderMap expectedPost{{"accept", kAccept},
+                           {"accept-language", "zh-cn"},
+                           {"content-length", std::to_string(post.postText.size())},
+                           {"content-type", kForm},
+                           {"host", server.hostHeader()},
+                           {"referer", "http://example.invalid/from"},
+                           {"user-agent", kUserAgent}};
+    EXPECT_EQ(sent.headers, expectedPost);
+}
+
+TEST_F(HttpEngineTest, ThreadedTransportHeaderSearchesAndFolding)
+{
+    HttpEngine engine;
+    const std::string url = server.url("/echo");
+    struct Case {
+        const char* name;
+        RequestOptions options;
+        HeaderMap mustHave;
+        std::set<std::string> mustLack;
+    };
+    RequestOptions language;
+    language.extraHeaders = "Accept-Language: en-us\r\nUser-Agent: probe/1.0";
+    RequestOptions folded;
+    folded.postBytes = std::string("part\0two", 8);
+    folded.contentType = "application/octet-stream; v=2";
+    folded.extraHeaders = "X-Token: 7\r\n\r\n";
+    const std::vector<Case> cases = {
+        // "Accept" is found inside "Accept-Language", so no Accept line at all.
+        {"language only", language, {{"accept-language", "en-us"}, {"user-agent", "probe/1.0"}}, {"accept"}},
+        {"content type folded",
+         folded,
+         {{"content-type", "application/octet-stream; v=2"}, {"x-token", "7"}, {"content-length", "8"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(engine.request(AccessMode::Threaded, url, c.options).empty());
+        const Recorded r = server.last();
+        for (const auto& [name, value] : c.mustHave) {
+            EXPECT_EQ(r.headers.count(name), 1u) << name;
+            EXPECT_EQ(valueOf(r.headers, name), value);
+        }
+        for (const auto& name : c.mustLack)
+            EXPECT_EQ(r.headers.count(name), 0u) << name;
+    }
+    EXPECT_EQ(server.last().body, std::string("part\0two", 8));
+}
+
+TEST_F(HttpEngineTest, ComponentTransportSendsItsHeaderProfile)
+{
+    HttpEngine engine;
+    const std::string bare = server.hostHeader() + "/echo?q=1";
+
+    // No scheme: fetched over http; the fragment is cut; a GET carries the form Content-Type too.
+    EXPECT_EQ(engine.request(AccessMode::Component, "  " + bare + "#top "), "ok:GET");
+    Recorded get = server.last();
+    EXPECT_EQ(get.target, "/echo?q=1");
+    const HeaderMap expectedGet{{"accept", "*/*"},
+                                {"content-type", kForm},
+                                {"host", server.hostHeader()},
+                                {"referer", "http://" + bare},
+                                {"user-agent", kUserAgent}};
+    EXPECT_EQ(get.headers, expectedGet);
+
+    // Extra lines override the defaults by name; a line without a value is not sent.
+    RequestOptions post;
+    post.postBytes = std::string("\x01\x00\xFF body", 8);
+    post.contentType = "image/png";
+    post.extraHeaders = "Referer: http://elsewhere.invalid/\r\nX-Empty: \r\nX-Mark: yes";
+    EXPECT_EQ(engine.request(AccessMode::Component, server.url("/echo"), post), "ok:POST");
+    Recorded sent = server.last();
+    EXPECT_EQ(sent.body, post.postBytes);
+    const HeaderMap expectedPost{{"accept", "*/*"},
+                                 {"content-length", "8"},
+                                 {"content-type", "image/png"},
+                                 {"host", server.hostHeader()},
+                                 {"referer", "http://elsewhere.invalid/"},
+                                 {"user-agent", kUserAgent},
+                                 {"x-mark", "yes"}};
+    EXPECT_EQ(sent.headers, expectedPost);
+
+    EXPECT_EQ(engine.fetchBytes(server.url("/echo")), "ok:GET");
+}
+
+// ---- cookies ----
+
+TEST_F(HttpEngineTest, ThreadedCookiesAreSharedByEveryEngine)
+{
+    HttpEngine first;
+    HttpEngine second;
+    first.requestThreaded(server.url("/set-cookie?c=sid%3Dabc"));
+    second.reset(); // touches only the component transport's cookies
+    std::thread other([&] { second.requestThreaded(server.url("/echo")); });
+    other.join();
+    EXPECT_EQ(valueOf(server.last().headers, "cookie"), "sid=abc");
+
+    // The component transport of either engine does not see them.
+    first.request(AccessMode::Component, server.url("/echo"));
+    EXPECT_EQ(server.last().headers.count("cookie"), 0u);
+}
+
+TEST_F(HttpEngineTest, ComponentCookiesBelongToOneEngineUntilReset)
+{
+    HttpEngine site;
+    HttpEngine other;
+    site.request(AccessMode::Component, server.url("/set-cookie?c=login%3Dyes"));
+    site.request(AccessMode::Component, server.url("/echo"));
+    EXPECT_EQ(valueOf(server.last().headers, "cookie"), "login=yes");
+
+    other.request(AccessMode::Component, server.url("/echo"));
+    EXPECT_EQ(server.last().headers.count("cookie"), 0u);
+    site.requestThreaded(server.url("/echo"));
+    EXPECT_EQ(server.last().headers.count("cookie"), 0u);
+
+    site.reset();
+    site.request(AccessMode::Component, server.url("/echo"));
+    EXPECT_EQ(server.last().headers.count("cookie"), 0u);
+}
+
+// ---- redirects, connections, TLS ----
+
+TEST_F(HttpEngineTest, RedirectsAreFollowedAndAPostBecomesAGet)
+{
+    HttpEngine engine;
+    RequestOptions post;
+    post.postText = "a=1";
+    for (AccessMode mode : {AccessMode::Threaded, AccessMode::Component}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        EXPECT_EQ(engine.request(mode, server.url("/redirect"), post), "ok:GET");
+        const Recorded r = server.last();
+        EXPECT_EQ(r.target, "/echo?from=redirect");
+        EXPECT_EQ(r.headers.count("content-length"), 0u);
+        EXPECT_TRUE(r.body.empty());
+    }
+
+    // The bare exchange can leave the redirect alone and hands back the answer's raw headers.
+    const ExchangeResult raw = engine.threadedExchange(server.url("/redirect"), false, "", "", 5, true);
+    EXPECT_EQ(raw.headers.rfind("HTTP/1.1 302", 0), 0u) << raw.headers;
+    EXPECT_NE(raw.headers.find("Location: /echo?from=redirect\r\n"), std::string::npos);
+}
+
+TEST_F(HttpEngineTest, AnEngineKeepsItsConnectionAlive)
+{
+    HttpEngine engine;
+    for (AccessMode mode : {AccessMode::Threaded, AccessMode::Component}) {
+        engine.request(mode, server.url("/echo"));
+        engine.request(mode, server.url("/echo"));
+    }
+    const auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 4u);
+    for (const Recorded& r : reqs)
+        EXPECT_EQ(r.remotePort, reqs.front().remotePort);
+}
+
+TEST_F(HttpEngineTest, TlsCertificatesAreVerified)
+{
+    const std::string cert = std::string(SQ_TEST_DATA_DIR) + "/net/test-cert.pem";
+    const std::string key = std::string(SQ_TEST_DATA_DIR) + "/net/test-key.pem";
+    httplib::SSLServer tls(cert.c_str(), key.c_str());
+    ASSERT_TRUE(tls.is_valid());
+    FakeServer secure(&tls);
+    HttpEngine engine;
+
+    // Not trusted by the system's authorities: refused, never fetched.
+    EXPECT_EQ(engine.requestThreaded(secure.url("/echo", "https")), "");
+    EXPECT_EQ(engine.request(AccessMode::Component, secure.url("/echo", "https")), "");
+    EXPECT_TRUE(secure.requests().empty());
+
+    HttpEngine::setCaFile(cert);
+    EXPECT_EQ(engine.requestThreaded(secure.url("/echo", "HTTPS")), "ok:GET");
+    EXPECT_EQ(engine.request(AccessMode::Component, secure.url("/echo", "HTTPS")), "ok:GET");
+    HttpEngine::setCaFile("");
+}
+
+// ---- decoding ----
+
+TEST_F(HttpEngineTest, BodiesAreDecodedByTheHeadersAndTheDecoder)
+{
+    const std::string gbk = "中文内容：测试";
+    const std::string utf8 = toUtf8(gbk);
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string type;
+        HeaderMap headers;
+        int charset;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"gbk, no charset", gbk, "text/html", {}, 0, gbk},
+        {"utf-8 announced, any case", utf8, "text/html; Charset=UTF-8", {}, 0, gbk},
+        {"utf-8 announced quoted", utf8, "text/html; charset=\"utf-8\"", {}, 0, gbk},
+        {"utf-8 detected without header", utf8, "text/html", {}, 0, gbk},
+        {"caller insists on gbk", utf8, "text/html; charset=utf-8", {}, 1, utf8},
+        {"gzip answer", gzipBytes(utf8), "text/html; charset=utf-8", {{"Content-Encoding", "gzip"}}, 0, gbk},
+    };
+    HttpEngine engine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answer(c.body, c.type, c.headers);
+        RequestOptions options;
+        options.responseCharset = c.charset;
+        EXPECT_EQ(engine.request(AccessMode::Threaded, server.url("/answer"), options), c.expected);
+        EXPECT_EQ(engine.request(AccessMode::Component, server.url("/answer"), options), c.expected);
+    }
+    server.answer(gzipBytes("raw"), "image/png", {{"Content-Encoding", "gzip"}});
+    EXPECT_EQ(engine.fetchBytes(server.url("/answer")), gzipBytes("raw")); // bytes stay bytes
+}
+
+TEST_F(HttpEngineTest, OverlongThreadedHeadersAreDroppedButTheBodyIsKept)
+{
+    HttpEngine engine;
+    server.answer("body", "text/plain; charset=utf-8", {{"X-Padding", std::string(2100, 'p')}});
+    const ExchangeResult res = engine.threadedExchange(server.url("/answer"), false, "", "", 5);
+    EXPECT_EQ(res.body, "body");
+    EXPECT_EQ(res.headers, "");
+
+    server.answer("body", "text/plain; charset=utf-8", {{"X-Padding", "short"}});
+    EXPECT_NE(engine.threadedExchange(server.url("/answer"), false, "", "", 5).headers.find("X-Padding: short"),
+              std::string::npos);
+}
+
+// ---- failures ----
+
+TEST_F(HttpEngineTest, FailuresGiveAnEmptyResult)
+{
+    const int closedPort = unusedPort();
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
+    server.delay(4000);
+    RequestOptions quick;
+    quick.timeoutSeconds = 1;
+
+    HttpEngine engine;
+    for (AccessMode mode : {AccessMode::Threaded, AccessMode::Component}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        EXPECT_EQ(engine.request(mode, refused), "");
+        EXPECT_EQ(engine.request(mode, "   "), "");
+        EXPECT_EQ(engine.request(mode, server.url("/slow"), quick), "");
+        EXPECT_EQ(engine.request(mode, server.url("/truncated")), "");
+        // A server error page is an answer like any other: the caller's text search decides.
+        server.answer("Internal trouble", "text/plain", {}, 500);
+        EXPECT_EQ(engine.request(mode, server.url("/answer")), "Internal trouble");
+        server.answer("", "text/plain", {}, 500);
+        EXPECT_EQ(engine.request(mode, server.url("/answer")), "");
+    }
+    EXPECT_EQ(engine.fetchBytes(server.url("/truncated")), "");
+    // The engine still works after all of that.
+    EXPECT_EQ(engine.requestThreaded(server.url("/echo")), "ok:GET");
+}
+
+// ---- waiting ----
+
+TEST_F(HttpEngineTest, TheInstallingThreadPumpsWhileItWaits)
+{
+    HttpEngine engine;
+    server.delay(300);
+    int pumped = 0;
+    HttpEngine::setEventPump([&] { ++pumped; });
+
+    EXPECT_EQ(engine.requestThreaded(server.url("/slow")), "late");
+    EXPECT_GT(pumped, 5); // about every 10 ms of a 300 ms wait
+
+    // Worker threads and the component transport do not pump.
+    const int before = pumped;
+    std::string fromWorker;
+    std::thread worker([&] { fromWorker = engine.requestThreaded(server.url("/slow")); });
+    worker.join();
+    EXPECT_EQ(fromWorker, "late");
+    EXPECT_EQ(engine.request(AccessMode::Component, server.url("/slow")), "late");
+    EXPECT_EQ(pumped, before);
+}
+
+TEST_F(HttpEngineTest, APumpedWaitCanBeStoppedAndReentered)
+{
+    HttpEngine engine;
+    server.delay(3000);
+    std::atomic<bool> stop{false};
+    bool clicked = false;
+    std::string nested;
+    HttpEngine::setEventPump([&] {
+        if (!clicked) {
+            clicked = true; // a click served during the wait, with a request of its own
+            nested = engine.requestThreaded(server.url("/echo"));
+        }
+        stop = true;
+    });
+    RequestOptions options;
+    options.stop = &stop;
+    EXPECT_EQ(engine.requestThreaded(server.url("/slow"), options), "");
+    EXPECT_EQ(nested, "ok:GET");
+}
+
+TEST_F(HttpEngineTest, ManyThreadsShareTheCookieStoreSafely)
+{
+    HttpEngine seeder;
+    seeder.requestThreaded(server.url("/set-cookie?c=group%3D1"));
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            HttpEngine engine;
+            for (int i = 0; i < 10; ++i) {
+                const std::string c = "t" + std::to_string(t) + "%3D" + std::to_string(i);
+                if (engine.requestThreaded(server.url("/set-cookie?c=" + c)) == "set" &&
+                    engine.request(AccessMode::Component, server.url("/echo")) == "ok:GET")
+                    ++good;
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(good, 60);
+    seeder.requestThreaded(server.url("/echo"));
+    const std::string cookies = valueOf(server.last().headers, "cookie");
+    for (int t = 0; t < 6; ++t)
+        EXPECT_NE(cookies.find("t" + std::to_string(t) + "=9"), std::string::npos) << cookies;
+    EXPECT_NE(cookies.find("group=1"), std::string::npos);
+}
+
+} // namespace
