@@ -62,6 +62,7 @@ private:
     bool m_indexBase = false;
     std::string m_text;
     std::vector<JsonNode> m_nodes;
+    std::vector<std::size_t> m_subtreeEnd; // per node: index of the first node after its subtree
     std::string m_basePath;
 };
 

@@ -1,0 +1,350 @@
+#include "support/Decoder.h"
+
+#include "support/TextHelpers.h"
+#include "support/TextModel.h"
+
+#include <iconv.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace sq {
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+
+bool startsWith(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+std::string upperAscii(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// iconv names as the converter wants them. A plain "UTF-16" target would get a byte-order mark from
+// iconv, so it is taken as little-endian, the byte order of the desktop's "Unicode".
+std::string iconvName(std::string_view name)
+{
+    std::string n = upperAscii(name);
+    if (n == "UTF-16" || n == "UNICODE")
+        return "UTF-16LE";
+    if (n == "UTF8")
+        return "UTF-8";
+    return n;
+}
+
+// Bytes to skip after an input sequence the converter refuses: one code unit of the source.
+std::size_t unitOf(const std::string& from)
+{
+    if (from.rfind("UTF-16", 0) == 0 || from == "UCS-2" || from == "UCS-2LE" || from == "UCS-2BE")
+        return 2;
+    if (from.rfind("UTF-32", 0) == 0 || from.rfind("UCS-4", 0) == 0)
+        return 4;
+    return 1;
+}
+
+struct IconvCloser {
+    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+using IconvHandle = std::unique_ptr<void, IconvCloser>;
+
+// One descriptor per direction and thread (iconv_open is costly; descriptors are not thread-safe).
+iconv_t descriptorFor(const std::string& to, const std::string& from)
+{
+    thread_local std::map<std::pair<std::string, std::string>, IconvHandle> cache;
+    const auto key = std::make_pair(to, from);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        iconv_t cd = iconv_open(to.c_str(), from.c_str());
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return cd;
+        it = cache.emplace(key, IconvHandle(cd)).first;
+    }
+    return static_cast<iconv_t>(it->second.get());
+}
+
+} // namespace
+
+const char* charsetName(int code)
+{
+    switch (code) {
+    case EncodingUtf8:
+        return "UTF-8";
+    case EncodingUtf16Le:
+        return "UTF-16LE";
+    case EncodingUtf16Be:
+        return "UTF-16BE";
+    case EncodingBig5:
+        return "BIG5";
+    case EncodingBig5Hkscs:
+        return "BIG5-HKSCS";
+    default:
+        return "GB18030";
+    }
+}
+
+std::string convertCharset(std::string_view bytes, std::string_view fromName, std::string_view toName)
+{
+    const std::string from = iconvName(fromName);
+    const std::string to = iconvName(toName);
+    if (bytes.empty())
+        return {};
+    iconv_t cd = descriptorFor(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    // "?" in the target encoding, for input the converter refuses.
+    std::string bad = "?";
+    if (to == "UTF-16LE")
+        bad = std::string("?\0", 2);
+    else if (to == "UTF-16BE")
+        bad = std::string("\0?", 2);
+    const std::size_t unit = unitOf(from);
+
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out(bytes.size() * 2 + 16, '\0');
+    char* src = const_cast<char*>(bytes.data());
+    std::size_t srcLeft = bytes.size();
+    std::size_t used = 0;
+    while (true) {
+        char* dst = out.data() + used;
+        std::size_t dstLeft = out.size() - used;
+        const std::size_t rc =
+            srcLeft ? iconv(cd, &src, &srcLeft, &dst, &dstLeft) : iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+        const int err = errno;
+        used = out.size() - dstLeft;
+        if (rc != static_cast<std::size_t>(-1)) {
+            if (srcLeft == 0)
+                break;
+            continue;
+        }
+        if (err == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        // EILSEQ, or EINVAL for a sequence cut off by the end.
+        if (out.size() - used < bad.size())
+            out.resize(out.size() * 2);
+        out.replace(used, bad.size(), bad);
+        used += bad.size();
+        const std::size_t skip = std::min(unit, srcLeft);
+        src += skip;
+        srcLeft -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (srcLeft == 0)
+            break;
+    }
+    out.resize(used);
+    return out;
+}
+
+bool isUtf8Text(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    bool sawMultiByte = false;
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t follow;
+        if ((b & 0xE0) == 0xC0)
+            follow = 1;
+        else if ((b & 0xF0) == 0xE0)
+            follow = 2;
+        else if (b >= 0xF0 && b <= 0xF4)
+            follow = 3; // characters beyond the BMP (emoji and the like) are UTF-8 too
+        else
+            return false;
+        if (i + follow >= n)
+            return false; // cut off by the end
+        for (std::size_t k = 1; k <= follow; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+        sawMultiByte = true;
+        i += follow + 1;
+    }
+    return sawMultiByte;
+}
+
+namespace {
+
+// The charset named by one charset= declaration inside a meta element: 1 UTF-8, 2 Big5,
+// 3 Big5-HKSCS, 0 other. The name must end at a quote, space, ";", "/" or ">", so Big5-HKSCS is never
+// taken for Big5.
+int declaredCharset(std::string_view element)
+{
+    int best = 0;
+    long pos = 1;
+    while ((pos = findText(element, "charset=", pos, true)) > 0) {
+        std::size_t i = static_cast<std::size_t>(pos - 1) + 8;
+        pos += 8;
+        if (i < element.size() && (element[i] == '"' || element[i] == '\''))
+            ++i;
+        std::size_t j = i;
+        while (j < element.size()) {
+            const char c = element[j];
+            if (c == '"' || c == '\'' || c == ';' || c == '/' || c == '>' || c == ' ' || c == '\t' || c == '\r' ||
+                c == '\n')
+                break;
+            ++j;
+        }
+        const std::string name = upperAscii(element.substr(i, j - i));
+        int code = 0;
+        if (name == "UTF-8")
+            code = 1;
+        else if (name == "BIG5-HKSCS")
+            code = 3;
+        else if (name == "BIG5")
+            code = 2;
+        // Within one element UTF-8 goes first, then Big5-HKSCS, then Big5.
+        if (code == 1)
+            return 1;
+        if (code == 3 || (code == 2 && best == 0))
+            best = code;
+    }
+    return best;
+}
+
+} // namespace
+
+int metaCharset(std::string_view page)
+{
+    std::string head = textBetween(page, "<head>", "</head>");
+    const std::string_view scope = head.empty() ? page : std::string_view(head);
+    long pos = 1;
+    while ((pos = findText(scope, "<meta", pos, true)) > 0) {
+        const long end = findText(scope, ">", pos + 5);
+        const std::size_t from = static_cast<std::size_t>(pos - 1);
+        const std::size_t to = end > 0 ? static_cast<std::size_t>(end) : scope.size();
+        if (const int code = declaredCharset(scope.substr(from, to - from)))
+            return code;
+        if (end < 0)
+            break;
+        pos = end + 1;
+    }
+    return 0;
+}
+
+bool gunzip(std::string_view data, std::string& out)
+{
+    out.clear();
+    if (!startsWith(data, "\x1F\x8B"))
+        return false;
+    z_stream zs{};
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+        return false;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    char piece[8192];
+    while (true) {
+        zs.next_out = reinterpret_cast<Bytef*>(piece);
+        zs.avail_out = sizeof piece;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        out.append(piece, sizeof piece - zs.avail_out);
+        if (rc == Z_STREAM_END) {
+            // Another member may follow (concatenated gzip files); anything else ends the data.
+            if (zs.avail_in >= 2 && zs.next_in[0] == 0x1F && zs.next_in[1] == 0x8B && inflateReset(&zs) == Z_OK)
+                continue;
+            break;
+        }
+        if (rc != Z_OK)
+            break; // corrupt data, or a stream cut short: keep what was inflated
+        if (zs.avail_in == 0 && zs.avail_out != 0)
+            break; // input exhausted before the end of the stream
+    }
+    inflateEnd(&zs);
+    return !out.empty();
+}
+
+std::string decodeText(std::string_view path, int encodingSetting, int* detectedCode, std::string_view bytes,
+                       std::string_view text)
+{
+    std::string fileContent;
+    std::string_view content;
+    if (!path.empty()) {
+        const std::string fsPath = toUtf8(path);
+        std::FILE* f = std::fopen(fsPath.c_str(), "rb");
+        if (!f)
+            return {};
+        char buf[65536];
+        std::size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+            fileContent.append(buf, got);
+        std::fclose(f);
+        content = fileContent;
+    } else {
+        content = bytes.empty() ? text : bytes;
+    }
+
+    std::string inflated;
+    if (gunzip(content, inflated))
+        content = inflated;
+
+    int code = EncodingUndetermined;
+    std::size_t skip = 0;
+    bool marked = false;
+    if (encodingSetting >= EncodingGbk && encodingSetting <= EncodingUtf16Be) {
+        code = encodingSetting;
+        // A mark is skipped only when it is there: a file without one keeps its first character.
+        if (code == EncodingUtf8 && startsWith(content, kUtf8Mark))
+            skip = 3;
+        else if (code == EncodingUtf16Le && startsWith(content, kUtf16LeMark))
+            skip = 2;
+        else if (code == EncodingUtf16Be && startsWith(content, kUtf16BeMark))
+            skip = 2;
+        marked = skip != 0;
+    } else if (startsWith(content, kUtf8Mark)) {
+        code = EncodingUtf8;
+        skip = 3;
+        marked = true;
+    } else if (startsWith(content, kUtf16LeMark)) {
+        code = EncodingUtf16Le;
+        skip = 2;
+        marked = true;
+    } else if (startsWith(content, kUtf16BeMark)) {
+        code = EncodingUtf16Be;
+        skip = 2;
+        marked = true;
+    } else if (const int meta = metaCharset(content)) {
+        code = meta == 1 ? EncodingUtf8 : meta == 2 ? EncodingBig5 : EncodingBig5Hkscs;
+    }
+
+    const std::string_view rest = content.substr(skip);
+    if (code == EncodingUndetermined && isUtf8Text(rest))
+        code = EncodingUtf8;
+
+    std::string result;
+    if (code >= EncodingUtf8 && code <= EncodingBig5Hkscs && !rest.empty())
+        result = convertCharset(rest, charsetName(code), "GB18030");
+    // A byte-order mark with nothing behind it is an empty text, not the mark read as GBK.
+    if (result.empty() && !(marked && rest.empty())) {
+        result.assign(content);
+        code = EncodingGbk;
+    }
+    if (detectedCode)
+        *detectedCode = code;
+    return result;
+}
+
+std::string decodeBytes(std::string_view bytes, int encodingSetting, int* detectedCode)
+{
+    return decodeText({}, encodingSetting, detectedCode, bytes);
+}
+
+} // namespace sq

@@ -1,0 +1,182 @@
+#include "support/Decoder.h"
+
+#include "TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace sq {
+namespace {
+
+const std::string kDir = std::string(SQ_TEST_DATA_DIR) + "/decode/";
+// The text every article fixture holds, here as internal (GB18030) text.
+const std::string kArticle = "文章标题\r\n这是正文。\r\n";
+
+std::string fileBytes(const std::string& name)
+{
+    std::ifstream in(kDir + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct FileCase {
+    const char* file;
+    int setting;
+    int code;
+    std::string text;
+};
+
+TEST(DecoderTest, DecodesFixtureFiles)
+{
+    const std::string big5Page =
+        "<html><head><meta charset=\"big5\"><title>文章標題</title></head><body>這是正文。</body></html>\r\n";
+    const std::string hkscsPage =
+        "<html><head><meta charset=Big5-HKSCS><title>文章標題</title></head><body>這是正文㗎</body></html>\r\n";
+    const FileCase cases[] = {
+        {"gbk.txt", 0, EncodingGbk, kArticle},
+        {"utf8.txt", 0, EncodingUtf8, kArticle},
+        {"utf8-bom.txt", 0, EncodingUtf8, kArticle},
+        {"utf16le-bom.txt", 0, EncodingUtf16Le, kArticle},
+        {"utf16be-bom.txt", 0, EncodingUtf16Be, kArticle},
+        {"utf8.txt.gz", 0, EncodingUtf8, kArticle},
+        {"ascii.txt", 0, EncodingGbk, "Plain ASCII article.\r\nSecond line.\r\n"},
+        {"big5.htm", 0, EncodingBig5, big5Page},
+        {"big5hkscs.htm", 0, EncodingBig5Hkscs, hkscsPage},
+        // Explicit settings: the mark is skipped when present, the text converted as told.
+        {"gbk.txt", 1, EncodingGbk, kArticle},
+        {"utf8-bom.txt", 2, EncodingUtf8, kArticle},
+        {"utf8.txt", 2, EncodingUtf8, kArticle},
+        {"utf16le-bom.txt", 3, EncodingUtf16Le, kArticle},
+        {"utf16be-bom.txt", 4, EncodingUtf16Be, kArticle},
+        // Without a mark the first character is kept.
+        {"utf16le-nomark.txt", 3, EncodingUtf16Le, kArticle},
+        // A wrong explicit setting is not second-guessed: GBK takes the UTF-8 bytes as they are.
+        {"utf8.txt", 1, EncodingGbk, fileBytes("utf8.txt")},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " setting " + std::to_string(c.setting));
+        int code = -1;
+        EXPECT_EQ(decodeText(kDir + c.file, c.setting, &code), c.text);
+        EXPECT_EQ(code, c.code);
+    }
+}
+
+TEST(DecoderTest, MetaDeclarationWinsOverTheBytes)
+{
+    // A GBK page whose head declares UTF-8 is converted as UTF-8: its Chinese text does not survive.
+    int code = -1;
+    const std::string text = decodeText(kDir + "gbk-declares-utf8.htm", 0, &code);
+    EXPECT_EQ(code, EncodingUtf8);
+    EXPECT_NE(text.find("<title>"), std::string::npos);
+    EXPECT_EQ(text.find("标题"), std::string::npos);
+    EXPECT_NE(text, fileBytes("gbk-declares-utf8.htm"));
+}
+
+TEST(DecoderTest, MissingFileGivesEmptyTextAndKeepsTheCode)
+{
+    int code = 42;
+    EXPECT_EQ(decodeText(kDir + "no-such-file.txt", 0, &code), "");
+    EXPECT_EQ(code, 42);
+}
+
+TEST(DecoderTest, DecodesBuffers)
+{
+    int code = -1;
+    EXPECT_EQ(decodeBytes(fileBytes("utf8.txt.gz"), 0, &code), kArticle);
+    EXPECT_EQ(code, EncodingUtf8);
+    // With no bytes the given text is decoded.
+    EXPECT_EQ(decodeText({}, 0, &code, {}, fileBytes("utf16le-bom.txt")), kArticle);
+    EXPECT_EQ(code, EncodingUtf16Le);
+    EXPECT_EQ(decodeBytes("", 0, &code), "");
+    EXPECT_EQ(code, EncodingGbk);
+}
+
+TEST(DecoderTest, MarkWithoutTextGivesEmptyText)
+{
+    for (const char* mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+        int code = -1;
+        EXPECT_EQ(decodeBytes(mark, 0, &code), "") << mark;
+        EXPECT_NE(code, EncodingGbk);
+    }
+}
+
+TEST(DecoderTest, BrokenGzipFallsBackOrKeepsWhatInflated)
+{
+    // Not inflatable at all: the bytes are taken as they are.
+    const std::string junk = std::string("\x1F\x8B", 2) + "not really gzip";
+    int code = -1;
+    EXPECT_EQ(decodeBytes(junk, 0, &code), junk);
+    EXPECT_EQ(code, EncodingGbk);
+
+    // A stream cut short keeps the part inflated before the cut.
+    std::string packed;
+    ASSERT_TRUE(gunzip(fileBytes("utf8.txt.gz"), packed));
+    EXPECT_EQ(packed, fileBytes("utf8.txt"));
+    std::string cut = fileBytes("utf8.txt.gz");
+    cut.resize(cut.size() - 8); // the trailer (CRC and length) is missing
+    std::string partial;
+    EXPECT_TRUE(gunzip(cut, partial));
+    EXPECT_EQ(partial, fileBytes("utf8.txt"));
+    EXPECT_FALSE(gunzip("plain", partial));
+    EXPECT_EQ(partial, "");
+}
+
+TEST(DecoderTest, Utf8Test)
+{
+    const struct {
+        std::string bytes;
+        bool utf8;
+    } cases[] = {
+        {"", false},
+        {"pure ascii", false},
+        {"\xE4\xB8\xAD", true},                 // one three-byte character
+        {"a\xC3\xA9z", true},                   // two-byte sequence
+        {"smile \xF0\x9F\x98\x80", true},       // a character beyond the BMP
+        {"\xE4\xB8", false},                    // cut by the end
+        {"\x80", false},                        // lone continuation byte
+        {"\xD6\xD0\xCE\xC4", false},            // GBK bytes of a Chinese word
+        {"\xF8\x88\x80\x80\x80", false},        // five-byte form
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isUtf8Text(c.bytes), c.utf8) << c.bytes;
+}
+
+TEST(DecoderTest, MetaCharset)
+{
+    const struct {
+        const char* page;
+        int code;
+    } cases[] = {
+        {"<html><body>no meta</body></html>", 0},
+        {"<head><META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>", 1},
+        {"<head><meta charset='Big5'></head>", 2},
+        {"<head><meta charset=Big5-HKSCS></head>", 3},
+        {"<head><meta charset=\"BIG5-HKSCS\"></head>", 3},
+        {"<head><meta charset=big5x></head>", 0},
+        {"<head><meta charset=gb2312></head>", 0},
+        // The first meta element that names one of them decides.
+        {"<head><meta name=a><meta charset=big5><meta charset=utf-8></head>", 2},
+        // Only the head is searched when there is one.
+        {"<meta charset=utf-8><head><title>t</title></head>", 0},
+        {"<p>no head</p><meta charset=\"utf-8\">", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(metaCharset(c.page), c.code) << c.page;
+}
+
+TEST(DecoderTest, ConvertCharset)
+{
+    // No byte-order mark in front of UTF-16 output; "?" for input that cannot be converted.
+    EXPECT_EQ(convertCharset("中a", "GB18030", "UTF-16LE"), std::string("\x2D\x4E\x61\x00", 4));
+    EXPECT_EQ(convertCharset("中a", "GB18030", "UTF-16"), std::string("\x2D\x4E\x61\x00", 4));
+    EXPECT_EQ(convertCharset("a\xFF" "b", "UTF-8", "GB18030"), "a?b");
+    EXPECT_EQ(convertCharset("\xE4\xB8\xAD", "utf-8", "GB18030"), "中");
+    EXPECT_EQ(convertCharset("x", "NO-SUCH-CHARSET", "GB18030"), "");
+    EXPECT_STREQ(charsetName(EncodingBig5Hkscs), "BIG5-HKSCS");
+    EXPECT_STREQ(charsetName(EncodingGbk), "GB18030");
+}
+
+} // namespace
+} // namespace sq
