@@ -14,11 +14,11 @@ std::string_view pinyinOf(std::string_view ch);
 
 // Case modes of toPinyin.
 enum PinyinCase : int {
-    PinyinNone = 0,          // no conversion: the result is empty
-    PinyinFirstCapital = 1,  // first letter of the first syllable of the whole text capitalised
-    PinyinEachCapital = 2,   // first letter of every syllable capitalised
-    PinyinUpper = 3,         // every syllable in upper case
-    PinyinLower = 4,         // every syllable in lower case
+    PinyinNone = 0,         // no conversion: the result is empty
+    PinyinFirstCapital = 1, // first letter of the first syllable of the whole text capitalised
+    PinyinEachCapital = 2,  // first letter of every syllable capitalised
+    PinyinUpper = 3,        // every syllable in upper case
+    PinyinLower = 4,        // every syllable in lower case
 };
 
 // Converts text line by line (lines end at CR LF, joined again by CR LF). Every character with a pinyin becomes
