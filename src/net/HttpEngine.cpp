@@ -220,9 +220,7 @@ struct TransferSpec {
     const std::string* body = nullptr;
     std::vector<std::string> headers; // custom header lines as libcurl takes them
     std::string userAgent;            // empty: a User-Agent line is among the headers
-    long connectTimeoutMs = 0;
-    long idleTimeoutMs = 0;  // 0: none
-    long totalTimeoutMs = 0; // 0: none
+    TimeoutProfile timeouts;
     bool followRedirects = true;
     CookieShare* cookies = nullptr;
     bool mayPump = false;
@@ -321,8 +319,8 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, spec.connectTimeoutMs);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, spec.totalTimeoutMs);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, spec.timeouts.connectMs);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, spec.timeouts.totalMs);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &st);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -353,8 +351,8 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
                 break;
             if (spec.stop && spec.stop->load())
                 break;
-            if (spec.idleTimeoutMs > 0 &&
-                Clock::now() - st.lastActivity > std::chrono::milliseconds(spec.idleTimeoutMs))
+            if (spec.timeouts.idleMs > 0 &&
+                Clock::now() - st.lastActivity > std::chrono::milliseconds(spec.timeouts.idleMs))
                 break;
             curl_multi_poll(slot.multi, nullptr, 0, pollMs, nullptr);
             if (pump)
@@ -378,6 +376,24 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
 } // namespace
 
 // ---- the engine ----
+
+double threadedRequestSeconds(double timeoutSeconds)
+{
+    return std::fabs(timeoutSeconds) <= 1e-7 ? 120.0 : std::round(timeoutSeconds);
+}
+
+TimeoutProfile threadedTimeouts(double exchangeSeconds)
+{
+    const long ms = exchangeSeconds < 1 ? 60000 : std::lround(exchangeSeconds * 1000);
+    return {ms, ms, 0};
+}
+
+TimeoutProfile componentTimeouts(double t)
+{
+    if (t >= 1)
+        return {std::lround(t * 500) + std::lround(t * 500), 0, std::lround(t * 1000)};
+    return {10000 + 10000, 0, 120000};
+}
 
 struct HttpEngine::Impl {
     CookieShare ownCookies; // the component transport's cookies of this engine
@@ -458,14 +474,7 @@ struct HttpEngine::Impl {
         for (const auto& [name, value] : fields)
             spec.headers.push_back(name + ": " + value);
         spec.headers.push_back("Expect:");
-        const double t = options.timeoutSeconds;
-        if (t >= 1) {
-            spec.connectTimeoutMs = std::lround(t * 500) + std::lround(t * 500); // resolve + connect
-            spec.totalTimeoutMs = std::lround(t * 1000);
-        } else {
-            spec.connectTimeoutMs = 10000 + 10000;
-            spec.totalTimeoutMs = 120000;
-        }
+        spec.timeouts = componentTimeouts(options.timeoutSeconds);
         spec.cookies = &ownCookies;
         spec.stop = options.stop;
         return run(spec);
@@ -492,7 +501,7 @@ std::string HttpEngine::request(AccessMode mode, const std::string& url, const R
 std::string HttpEngine::requestThreaded(const std::string& rawUrl, const RequestOptions& options)
 {
     const std::string url = cutFragment(rawUrl);
-    const double seconds = std::fabs(options.timeoutSeconds) <= 1e-7 ? 120.0 : std::round(options.timeoutSeconds);
+    const double seconds = threadedRequestSeconds(options.timeoutSeconds);
     const std::string& body = options.postBytes.empty() ? options.postText : options.postBytes;
 
     std::string headers = options.extraHeaders;
@@ -519,7 +528,6 @@ ExchangeResult HttpEngine::threadedExchange(const std::string& rawUrl, bool isPo
     if (trimSpaces(rawUrl).empty())
         return {};
     const std::string url = withScheme(rawUrl);
-    const long timeoutMs = timeoutSeconds < 1 ? 60000 : std::lround(timeoutSeconds * 1000);
 
     std::string text = headers;
     if (!text.empty())
@@ -535,8 +543,7 @@ ExchangeResult HttpEngine::threadedExchange(const std::string& rawUrl, bool isPo
     }
     if (!containsNoCase(text, "Accept-Language"))
         text += kAcceptLanguageLine;
-    const bool post = isPost && !bodyBytes.empty();
-    if (post) {
+    if (isPost && !bodyBytes.empty()) {
         if (!containsNoCase(text, "Content-Type"))
             text += std::string("Content-Type: ") + kFormType + "\r\n";
         if (!containsNoCase(text, "Content-Length"))
@@ -545,9 +552,10 @@ ExchangeResult HttpEngine::threadedExchange(const std::string& rawUrl, bool isPo
 
     TransferSpec spec;
     spec.url = url;
-    spec.post = post;
+    spec.post = isPost;
     spec.body = &bodyBytes;
     bool hasAccept = false;
+    bool hasContentType = false;
     for (std::string& line : headerLines(text)) {
         if (lineNamed(line, "User-Agent")) {
             spec.userAgent = trimSpaces(line.substr(line.find(':') + 1));
@@ -557,15 +565,17 @@ ExchangeResult HttpEngine::threadedExchange(const std::string& rawUrl, bool isPo
         if (lineNamed(line, "Content-Length"))
             continue;
         hasAccept = hasAccept || lineNamed(line, "Accept");
+        hasContentType = hasContentType || lineNamed(line, "Content-Type");
         spec.headers.push_back(std::move(line));
     }
+    if (isPost && !hasContentType)
+        spec.headers.push_back("Content-Type:"); // an empty POST carries no type of libcurl's own
     if (spec.userAgent.empty())
         spec.userAgent = kDefaultUserAgent;
     if (!hasAccept)
         spec.headers.push_back("Accept:"); // no Accept line unless the profile gave one
     spec.headers.push_back("Expect:");
-    spec.connectTimeoutMs = timeoutMs;
-    spec.idleTimeoutMs = timeoutMs;
+    spec.timeouts = threadedTimeouts(timeoutSeconds);
     spec.followRedirects = !noRedirect;
     spec.cookies = global().sharedCookies.get();
     spec.mayPump = true;

@@ -62,6 +62,20 @@ struct ExchangeResult {
                          // (empty when they are 2048 characters or longer)
 };
 
+// Time-outs of the two transports, in milliseconds (0 = no limit of that kind).
+struct TimeoutProfile {
+    long connectMs = 0; // name resolution and connection
+    long idleMs = 0;    // longest stretch without a byte sent or received
+    long totalMs = 0;   // the whole exchange
+};
+// Seconds that `requestThreaded` hands to the exchange: 0 (within 1e-7) is 120, else rounded.
+double threadedRequestSeconds(double timeoutSeconds);
+// The bare exchange: below 1 s means 60 s; the same value limits connecting and each idle stretch.
+TimeoutProfile threadedTimeouts(double exchangeSeconds);
+// The component transport: resolve + connect 10 s + 10 s and 120 s in all, or t x 500 + t x 500 ms
+// and t x 1000 ms in all for a time-out t of 1 s or more.
+TimeoutProfile componentTimeouts(double timeoutSeconds);
+
 class HttpEngine {
 public:
     HttpEngine();

@@ -270,6 +270,13 @@ TEST_F(HttpEngineTest, ThreadedTransportHeaderSearchesAndFolding)
             EXPECT_EQ(r.headers.count(name), 0u) << name;
     }
     EXPECT_EQ(server.last().body, std::string("part\0two", 8));
+
+    // The bare exchange: "RefererNo" asks for no Referer; a POST without a body gets no form type.
+    EXPECT_EQ(engine.threadedExchange(url, false, "X-A: 1\r\nRefererNo", "", 5).body, "ok:GET");
+    EXPECT_EQ(server.last().headers.count("referer"), 0u);
+    EXPECT_EQ(valueOf(server.last().headers, "x-a"), "1");
+    EXPECT_EQ(engine.threadedExchange(url, true, "", "", 5).body, "ok:POST");
+    EXPECT_EQ(server.last().headers.count("content-type"), 0u);
 }
 
 TEST_F(HttpEngineTest, ComponentTransportSendsItsHeaderProfile)
@@ -444,6 +451,40 @@ TEST_F(HttpEngineTest, OverlongThreadedHeadersAreDroppedButTheBodyIsKept)
     server.answer("body", "text/plain; charset=utf-8", {{"X-Padding", "short"}});
     EXPECT_NE(engine.threadedExchange(server.url("/answer"), false, "", "", 5).headers.find("X-Padding: short"),
               std::string::npos);
+}
+
+// ---- time-outs ----
+
+TEST(HttpTimeouts, ProfilesOfBothTransports)
+{
+    struct Case {
+        double requested;
+        double threadedSeconds;   // what requestThreaded hands to the exchange
+        long threadedMs;          // connect and idle limit of the exchange for that value
+        TimeoutProfile component; // connect, idle, total
+    };
+    const std::vector<Case> cases = {
+        {0, 120, 120000, {20000, 0, 120000}},
+        {5e-8, 120, 120000, {20000, 0, 120000}},
+        {0.4, 0, 60000, {20000, 0, 120000}}, // rounds to 0: the bare exchange's 60 s
+        {1, 1, 1000, {1000, 0, 1000}},
+        {30.4, 30, 30000, {30400, 0, 30400}},
+        {600, 600, 600000, {600000, 0, 600000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requested);
+        EXPECT_EQ(threadedRequestSeconds(c.requested), c.threadedSeconds);
+        const TimeoutProfile t = threadedTimeouts(threadedRequestSeconds(c.requested));
+        EXPECT_EQ(t.connectMs, c.threadedMs);
+        EXPECT_EQ(t.idleMs, c.threadedMs);
+        EXPECT_EQ(t.totalMs, 0);
+        const TimeoutProfile k = componentTimeouts(c.requested);
+        EXPECT_EQ(k.connectMs, c.component.connectMs);
+        EXPECT_EQ(k.idleMs, c.component.idleMs);
+        EXPECT_EQ(k.totalMs, c.component.totalMs);
+    }
+    EXPECT_EQ(threadedTimeouts(0).idleMs, 60000); // a bare exchange called with 0
+    EXPECT_EQ(threadedTimeouts(2.5).idleMs, 2500);
 }
 
 // ---- failures ----
