@@ -1,12 +1,17 @@
-// The desktop program. `--self-test` builds the main window offscreen and exits 0, so a
-// headless machine can prove that the program starts.
+// The desktop program. `--self-test` builds the main window offscreen on a temporary run
+// directory and exits 0 when every editor control is there, so a headless machine can prove
+// that the program starts. `--dir D` runs on the run directory D.
+#include "ui/LinuxPlatform.h"
 #include "ui/MainWindow.h"
+#include "ui/RunDirectory.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTimer>
 
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -18,10 +23,25 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
-    sq::MainWindow window;
+    QApplication::setApplicationName(QStringLiteral("sitequill"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QTemporaryDir tempDir;
+    QString runDir = sq::runDirectoryFromArguments(QApplication::arguments());
+    if (runDir.isEmpty())
+        runDir = selfTest ? tempDir.path() : sq::defaultRunDirectory();
+    if (runDir.isEmpty()) {
+        std::fprintf(stderr, "sitequill: no writable run directory\n");
+        return 1;
+    }
+
+    sq::MainWindow window(runDir, std::make_shared<sq::LinuxPlatform>(), !selfTest);
     window.show();
     if (selfTest) {
-        QTimer::singleShot(0, &app, [&app] { app.exit(0); });
+        const QStringList missing = sq::missingEditorControls(window);
+        for (const QString& name : missing)
+            std::fprintf(stderr, "sitequill: missing control %s\n", name.toUtf8().constData());
+        QTimer::singleShot(0, &app, [&app, &missing] { app.exit(missing.isEmpty() ? 0 : 1); });
     }
     return app.exec();
 }

@@ -1,11 +1,271 @@
 #include "ui/MainWindow.h"
 
+#include "app/Platform.h"
+#include "app/SettingsFile.h"
+#include "support/TextModel.h"
+#include "ui/CategoryTree.h"
+#include "ui/ControlPersistence.h"
+#include "ui/Prompter.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <filesystem>
+
 namespace sq {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(const QString& runDir, std::shared_ptr<Platform> platform, bool withTray, QWidget* parent)
+    : QMainWindow(parent), m_runDir(runDir), m_platform(std::move(platform))
 {
     setWindowTitle(QStringLiteral("Korvel·Sitequill v2.0.3.0"));
     resize(1068, 676);
+    m_shiftHeld = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); };
+
+    // The settings file stays bound (kept open, locked) for the life of the window.
+    m_store.open(settingsFilePath(std::filesystem::path(runDir.toStdString())), StoreMode::KeptOpen);
+
+    buildUi();
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!w->objectName().isEmpty())
+            m_controls.insert(w->objectName(), w);
+    connectUi();
+    startUp(withTray);
+}
+
+MainWindow::~MainWindow() = default;
+
+QString MainWindow::programName()
+{
+    return QStringLiteral("Korvel·Sitequill");
+}
+
+QList<const QWidget*> MainWindow::editorGroups() const
+{
+    return {m_groupList, m_groupAdmin, m_groupArticle, m_groupExtra};
+}
+
+void MainWindow::setShiftQuery(std::function<bool()> query)
+{
+    m_shiftHeld = query;
+    m_tree->setShiftQuery(std::move(query));
+}
+
+bool MainWindow::shiftHeld() const
+{
+    return m_shiftHeld && m_shiftHeld();
+}
+
+void MainWindow::startUp(bool withTray)
+{
+    m_sites.shownIndex = -1;
+    m_platform->restrictToFirstProcessor();
+    if (m_store.bindResult() == BindResult::Locked || m_store.bindResult() == BindResult::Failed) {
+        const QString path = QString::fromStdString(m_store.path().string());
+        QTimer::singleShot(0, this, [this, path, locked = m_store.bindResult() == BindResult::Locked] {
+            prompter().message(this,
+                               (locked ? QStringLiteral("配置文件正被另一个运行中的本程序使用，本次的修改不会被保存：")
+                                       : QStringLiteral("无法打开配置文件，本次的修改不会被保存：")) +
+                                   path,
+                               programName(), PromptIcon::Warning);
+        });
+    }
+
+    // Global options: every control outside the four editor groups.
+    PersistFilter global;
+    global.excludeParents = editorGroups();
+    persistControls(this, PersistMode::Load, &m_store, toQ(sectionBasic()), global);
+
+    const int saved = loadSites(m_store, m_sites);
+    rebuildRows();
+    setCurrentRowQuiet(m_sites.valid(saved) ? saved : -1);
+    selectRow(false);
+    applyGlobalCountRule();
+    m_listFingerprint = siteListFingerprint();
+
+    if (withTray && QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = new QSystemTrayIcon(windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon)
+                                                           : windowIcon(),
+                                     this);
+        m_tray->setToolTip(programName());
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+            trayActivated(r == QSystemTrayIcon::Trigger       ? 1
+                          : r == QSystemTrayIcon::DoubleClick ? 2
+                          : r == QSystemTrayIcon::Context     ? 3
+                                                              : 0);
+        });
+        m_tray->show();
+    }
+}
+
+bool MainWindow::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate && !m_activated) {
+        m_activated = true;
+        m_store.selectSection(sectionBasic());
+        if (m_store.readBool(fromQ(QStringLiteral("自动开启计划任务")), false))
+            emit schedulerAutoStartRequested();
+    }
+    return QMainWindow::event(e);
+}
+
+void MainWindow::openToolWindow(const QString& name)
+{
+    emit toolWindowRequested(name);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // The header strip and its rule follow the client width (the layout keeps them there).
+    if (m_header)
+        m_header->setMinimumWidth(0);
+}
+
+void MainWindow::updateCaption()
+{
+    m_groupList->setTitle(toQ(m_sites.caption()));
+}
+
+void MainWindow::trayActivated(int kind)
+{
+    if (kind == 1) {
+        if (isVisible()) {
+            hide();
+        } else {
+            show();
+            bringToFront(this);
+        }
+    } else if (kind == 3) {
+        if (prompter().ask(this, QStringLiteral("确定要退出本软件《") + programName() + QStringLiteral("》吗？"),
+                           PromptButtons::OkCancel, programName(), PromptIcon::Question) == PromptAnswer::Ok)
+            requestClose();
+    }
+}
+
+void MainWindow::bringToFront(QWidget* w)
+{
+    const bool wasTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    QCoreApplication::processEvents();
+    if (w->isHidden())
+        w->show();
+    if (w->isMinimized())
+        w->showNormal();
+    w->raise();
+    w->activateWindow();
+    Q_UNUSED(wasTop);  // raising is enough here; the window manager keeps its own stacking rules
+}
+
+bool MainWindow::requestClose()
+{
+    if (m_runActive &&
+        prompter().ask(this, QStringLiteral("当前正在更新中，请问是否还继续退出？"), PromptButtons::YesNo,
+                       programName(), PromptIcon::Question) != PromptAnswer::Yes)
+        return false;
+    hide();
+    if (m_logWindow)
+        m_logWindow->hide();
+    saveAll(false);
+    m_closing = true;
+    if (m_tray)
+        m_tray->hide();
+    QCoreApplication::quit();
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_closing || requestClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+QString MainWindow::editorFingerprint()
+{
+    PersistFilter f;
+    f.excludeNames = {QStringLiteral("选择列表框")};
+    return persistControls(this, PersistMode::Fingerprint, nullptr, QString(), f);
+}
+
+QString MainWindow::siteListFingerprint()
+{
+    PersistFilter f;
+    f.includeNames = {QStringLiteral("选择列表框")};
+    f.useIncludeNames = true;
+    return persistControls(this, PersistMode::Fingerprint, nullptr, QString(), f);
+}
+
+bool MainWindow::saveAll(bool withLogLines)
+{
+    commitShownProfile();
+    const QString fp = siteListFingerprint();
+    if (fp != m_listFingerprint) {
+        m_sites.settingsDirty = true;
+        m_listFingerprint = fp;
+    }
+    if (!m_sites.settingsDirty)
+        return false;
+    m_sites.settingsDirty = false;
+    if (withLogLines && m_logLine)
+        m_logLine(QStringLiteral("正在保存配置中.."));
+    {
+        SettingsStore::BatchScope batch(m_store);
+        PersistFilter global;
+        global.excludeParents = editorGroups();
+        persistControls(this, PersistMode::Save, &m_store, toQ(sectionBasic()), global);
+        saveSites(m_store, m_sites);
+        removeStaleProfileSections(m_store, m_sites.count());
+    }
+    m_store.saveFile();
+    if (withLogLines && m_logLine)
+        m_logLine(QStringLiteral("保存配置完成"));
+    return true;
+}
+
+void MainWindow::exportSites()
+{
+    const QString path = prompter().saveFile(this, QStringLiteral("将站点配置文件导出"),
+                                             QStringLiteral("配置文件|*.ini|全部文件|*.*"), QStringLiteral("ini"));
+    if (path.isEmpty())
+        return;
+    {
+        SettingsStore out;
+        out.open(std::filesystem::path(path.toStdString()), StoreMode::KeptOpen);
+        saveSites(out, m_sites);
+        out.saveFile();
+        out.close();
+    }
+    // The file holds passwords: owner only, also when it existed before.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    prompter().message(this, QStringLiteral("导出站点配置成功：") + path + QStringLiteral("\r\n\r\n下次你可以重新导入进来！"),
+                       programName(), PromptIcon::Information);
+}
+
+void MainWindow::importSites()
+{
+    const QString path = prompter().openFile(this, QStringLiteral("将站点配置文件导入"),
+                                             QStringLiteral("配置文件|*.ini|全部文件|*.*"));
+    if (path.isEmpty())
+        return;
+    commitShownProfile();
+    SettingsStore in;
+    in.open(std::filesystem::path(path.toStdString()), StoreMode::InMemory);
+    const int before = m_sites.count();
+    loadSites(in, m_sites);
+    in.close();
+    ++m_updatingList;
+    for (int i = before; i < m_sites.count(); ++i)
+        appendRow(m_sites.at(i));
+    --m_updatingList;
+    updateCaption();
 }
 
 } // namespace sq

@@ -1,13 +1,156 @@
 #pragma once
+// The main window: the site list, the profile editor bound to the selected profile, the global
+// run options, the header entries to the tool windows, the tray icon and the close handling.
 
+#include "app/SettingsStore.h"
+#include "app/SiteList.h"
+
+#include <QHash>
 #include <QMainWindow>
 
+#include <functional>
+#include <memory>
+
+class QFrame;
+class QGroupBox;
+class QListWidget;
+class QListWidgetItem;
+class QStackedLayout;
+class QSystemTrayIcon;
+
 namespace sq {
+
+class CategoryTree;
+class Platform;
+struct ProfileField;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // runDir holds the settings file and the run's files; platform serves shutdown, log-on start,
+    // the file manager, the browser and the affinity. withTray = false skips the tray icon.
+    MainWindow(const QString& runDir, std::shared_ptr<Platform> platform, bool withTray = true,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    static QString programName();
+
+    QString runDir() const { return m_runDir; }
+    SettingsStore& store() { return m_store; }
+    SiteList& sites() { return m_sites; }
+    Platform& platform() { return *m_platform; }
+    QWidget* control(const QString& name) const { return m_controls.value(name); }
+    QListWidget* siteList() const { return m_list; }
+    CategoryTree* categoryTree() const { return m_tree; }
+    QGroupBox* siteListGroup() const { return m_groupList; }
+    QList<const QWidget*> editorGroups() const;
+
+    // --- editor binding
+    // Validates the editor and updates the profile at index (modify) or appends a new one. Returns
+    // the selected row, -1 after any failure; silent suppresses every message.
+    int applyEditor(bool modify, int index = -1, bool indexGiven = false, bool silent = false);
+    void commitShownProfile();
+    void selectRow(bool reload = false);
+    void showProfile();
+    // Writes row's check mark into its profile and, at once, into the settings file.
+    void setEnabled(int row);
+    void applyEnablingRules();
+    void applyTailBlockCaptions();
+    void applyGlobalCountRule();
+    QString editorFingerprint();
+    QString siteListFingerprint();
+    // Selects row in the list (-1: none) and runs the selection handling, as a user's click does.
+    void clickRow(int row);
+
+    // --- list buttons
+    void addSite();
+    void deleteSite();
+    void clearSites();
+    void moveUp();
+    void moveDown();
+    void checkAll();
+    void checkNone();
+    void invertChecks();
+    void stopSelectedSite();
+
+    // --- list inputs
+    void editProfileList(int kind);
+
+    // --- settings file
+    // Writes the global options, every profile and the file, only when something changed. Returns
+    // whether it wrote.
+    bool saveAll(bool withLogLines);
+    void exportSites();
+    void importSites();
+
+    // --- life
+    // The close handling: asks during a run, saves and ends. False when the window stays open.
+    bool requestClose();
+    // Tray notification: 1 left click, 2 double click, 3 right click / context menu.
+    void trayActivated(int kind);
+    void bringToFront(QWidget* window);
+
+    // A group update runs: check marks are then reverted and Shift ranges disabled. The engine sets it.
+    bool runActive() const { return m_runActive; }
+    void setRunActive(bool on) { m_runActive = on; }
+    void setShiftQuery(std::function<bool()> query);
+    // Receives "正在保存配置中.." and "保存配置完成" when saveAll runs with log lines.
+    void setLogLineSink(std::function<void(const QString&)> sink) { m_logLine = std::move(sink); }
+    void setLogWindow(QWidget* w) { m_logWindow = w; }
+
+signals:
+    // A header entry was clicked: "批处理工具", "计划任务" or "外调接口".
+    void toolWindowRequested(const QString& name);
+    // The saved "自动开启计划任务" was true at the first activation.
+    void schedulerAutoStartRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* e) override;
+
+private:
+    void buildUi();
+    void connectUi();
+    void startUp(bool withTray);
+    void openToolWindow(const QString& name);
+    void setCurrentRowQuiet(int row);
+    void appendRow(const SiteProfile& p);
+    void refreshRow(int row);
+    void updateCaption();
+    void onCurrentRowChanged(int row);
+    void onItemChanged(QListWidgetItem* item);
+    void setRowCheck(int row, bool on);
+    void showField(const SiteProfile& p, const ProfileField& f);
+    void readEditorInto(SiteProfile& p);
+    bool shiftHeld() const;
+    void rebuildRows();
+
+    QString m_runDir;
+    std::shared_ptr<Platform> m_platform;
+    SettingsStore m_store;
+    SiteList m_sites;
+    QHash<QString, QWidget*> m_controls;
+
+    QFrame* m_header = nullptr;
+    QFrame* m_headerLine = nullptr;
+    QGroupBox* m_groupList = nullptr;
+    QGroupBox* m_groupAdmin = nullptr;
+    QGroupBox* m_groupArticle = nullptr;
+    QGroupBox* m_groupExtra = nullptr;
+    QListWidget* m_list = nullptr;
+    CategoryTree* m_tree = nullptr;
+    QStackedLayout* m_addSlot = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    QWidget* m_logWindow = nullptr;
+
+    QString m_listFingerprint;
+    bool m_runActive = false;
+    bool m_closing = false;
+    bool m_activated = false;
+    int m_updatingList = 0;
+    std::function<bool()> m_shiftHeld;
+    std::function<void(const QString&)> m_logLine;
 };
 
 } // namespace sq
