@@ -211,7 +211,7 @@ bool FakeTwcms::listenOn(int port)
     auto server = std::make_unique<httplib::Server>();
     // Enough workers for many sites in parallel, each holding a keep-alive connection.
     server->new_task_queue = [] { return new httplib::ThreadPool(64); };
-    server->set_keep_alive_timeout(2);
+    server->set_keep_alive_timeout(1); // short, so stop() never waits long on an idle client
     server->set_payload_max_length(64 * 1024 * 1024);
 
     auto serve = [this](const httplib::Request& hreq, httplib::Response& res, std::string body) {

@@ -1,0 +1,235 @@
+#include "CmsFixture.h"
+
+#include "cms/AdminLogin.h"
+#include "cms/Publisher.h"
+
+#include <regex>
+
+namespace sq::testing {
+namespace {
+
+using fakes::FakeFault;
+
+class PublisherTest : public CmsFixture {
+protected:
+    void fillArticle(SiteProfile& p)
+    {
+        p.currentCategoryId = 2;
+        p.articleAlias = "cs";
+        p.articleTags = "标签1,标签2";
+        p.articleAuthor = "作者";
+        p.articleSeoKeywords = "关键词";
+        p.source = "https://www.example.com/";
+        p.viewsMin = 88;
+        p.viewsMax = 88;
+        p.flagRecommend = true;
+        p.flagHeadline = true;
+        p.flagSlide = true;
+    }
+
+    void loggedIn(bool gbk = false)
+    {
+        startFake("admin888", gbk);
+        ASSERT_TRUE(login(*site, runDir));
+        fillArticle(site->profile());
+        fake->clearRequests();
+    }
+
+    const std::string title = "测试标题 A&B";
+};
+
+TEST_F(PublisherTest, FormGoesOutInOrderEncodedInTheSiteCharset)
+{
+    const std::string body = "<p>正文</p><img src=\"/upload/x.png\">";
+    struct Case {
+        bool gbk;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {false, "cid=2&title=%E6%B5%8B%E8%AF%95%E6%A0%87%E9%A2%98%20A%26B&content=%3Cp%3E%E6%AD%A3%E6%96%87%3C%2Fp%3E"
+                "%3Cimg%20src%3D%22%2Fupload%2Fx.png%22%3E&alias=cs&tags=%E6%A0%87%E7%AD%BE1%2C%E6%A0%87%E7%AD%BE2"
+                "&flag[]=1&flag[]=3&flag[]=5&author=%E4%BD%9C%E8%80%85&source=https%3A%2F%2Fwww.example.com%2F"
+                "&views=88&iscomment=0&seo_keywords=%E5%85%B3%E9%94%AE%E8%AF%8D&seo_description=%E6%B5%8B%E8%AF%95"
+                "%E6%A0%87%E9%A2%98%20A%26B&isremote="},
+        {true, "cid=2&title=%B2%E2%CA%D4%B1%EA%CC%E2%20A%26B&content=%3Cp%3E%D5%FD%CE%C4%3C%2Fp%3E%3Cimg%20src%3D%22"
+               "%2Fupload%2Fx.png%22%3E&alias=cs&tags=%B1%EA%C7%A91%2C%B1%EA%C7%A92&flag[]=1&flag[]=3&flag[]=5"
+               "&author=%D7%F7%D5%DF&source=https%3A%2F%2Fwww.example.com%2F&views=88&iscomment=0&seo_keywords="
+               "%B9%D8%BC%FC%B4%CA&seo_description=%B2%E2%CA%D4%B1%EA%CC%E2%20A%26B&isremote="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gbk ? "GBK" : "UTF-8");
+        loggedIn(c.gbk);
+        std::string answer;
+        EXPECT_TRUE(publishArticle(*site, title, body, answer));
+        EXPECT_NE(answer.find("发布完成"), std::string::npos);
+        const auto requests = fake->requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].target, "/admin/index.php?u=article-add-ajax-1");
+        EXPECT_EQ(requests[0].body, c.expected);
+        ASSERT_EQ(fake->articles().size(), 1u);
+        EXPECT_EQ(fake->articles()[0].title, toUtf8(title));
+    }
+}
+
+TEST_F(PublisherTest, FlagsSentOnlyWhenOnAndSlideOnlyWithAPicture)
+{
+    SiteProfile p;
+    p.viewsMin = 10;
+    p.viewsMax = 12;
+    auto flagsOf = [](const FormFields& form) {
+        std::string flags;
+        for (const auto& [name, value] : form.pairs())
+            if (name == "flag[]")
+                flags += value;
+        return flags;
+    };
+    EXPECT_EQ(flagsOf(articleForm(p, "t", "<img src=\"a.jpg\">", nullptr)), "");
+    p.flagSlide = true;
+    EXPECT_EQ(flagsOf(articleForm(p, "t", "<p>no picture</p>", nullptr)), "");
+    EXPECT_EQ(flagsOf(articleForm(p, "t", "<IMG SRC=\"a.GIF\">", nullptr)), "5");
+    p.flagHot = p.flagFeatured = true;
+    EXPECT_EQ(flagsOf(articleForm(p, "t", "<img src=\"a.png\">", nullptr)), "245");
+    for (int i = 0; i < 30; ++i) {
+        const auto form = articleForm(p, "t", "", nullptr);
+        const auto views = std::find_if(form.pairs().begin(), form.pairs().end(), [](auto& f) { return f.first == "views"; });
+        ASSERT_NE(views, form.pairs().end());
+        const int v = std::stoi(views->second);
+        EXPECT_TRUE(v >= 10 && v <= 12) << v;
+    }
+}
+
+TEST_F(PublisherTest, RandomFlagsAreDrawnKeptAndSent)
+{
+    loggedIn();
+    SiteProfile& p = site->profile();
+    p.flagRandom = true;
+    std::string answer;
+    ASSERT_TRUE(publishArticle(*site, title, "<img src=\"/a.jpg\">", answer));
+    std::string expected;
+    const bool flags[] = {p.flagRecommend, p.flagHot, p.flagHeadline, p.flagFeatured, p.flagSlide};
+    for (int i = 0; i < 5; ++i)
+        if (flags[i])
+            expected += "&flag[]=" + std::to_string(i + 1);
+    const std::string sent = fake->lastRequest("article-add-ajax-1").body;
+    std::string sentFlags;
+    for (std::size_t pos = 0; (pos = sent.find("&flag[]=", pos)) != std::string::npos; pos += 9)
+        sentFlags += sent.substr(pos, 9);
+    EXPECT_EQ(sentFlags, expected);
+}
+
+TEST_F(PublisherTest, ThumbnailIsUploadedAsMultipartAndItsPathSent)
+{
+    loggedIn();
+    SiteProfile& p = site->profile();
+    p.autoThumbnail = true;
+    static const char raw[] = "\xFF\xD8\xFF\xE0\0\x01JFIF#文件名#\r\n--";
+    const std::string picture(raw, sizeof raw - 1);
+    fake->serveFile("/pics/a.jpg", picture, "image/jpeg");
+    const std::string body = "<p>x</p><img alt=\"\" src=\"http://" + fake->host() + "/pics/a.jpg\"><img src=\"/b.jpg\">";
+    std::string answer;
+    ASSERT_TRUE(publishArticle(*site, title, body, answer));
+
+    const auto upload = fake->lastRequest("attach-upload_image");
+    EXPECT_EQ(upload.target, "/admin/index.php?u=attach-upload_image&type=pic&mid=2");
+    EXPECT_EQ(upload.header("Content-Type"), "multipart/form-data; boundary=----WebKitFormBoundaryAAxBaVCxk2JR6rjH");
+    EXPECT_EQ(upload.header("Referer"), "http://" + fake->host() + "/admin/index.php?u=article-add&r=1460596744848");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(upload.body, m, std::regex("filename=\"([0-9A-Za-z]{8})\\.jpg\"")));
+    const std::string name = m[1];
+    EXPECT_EQ(upload.body, "------WebKitFormBoundaryAAxBaVCxk2JR6rjH\r\nContent-Disposition: form-data; name=\"upfile\"; "
+                           "filename=\"" + name + ".jpg\"\r\nContent-Type: image/jpeg\r\n\r\n" + picture +
+                               "\r\n------WebKitFormBoundaryAAxBaVCxk2JR6rjH--");
+    ASSERT_EQ(fake->uploads().size(), 1u);
+    EXPECT_EQ(fake->uploads().begin()->second, picture);
+
+    const std::string stored = fake->uploads().begin()->first; // upload/article/YYYYMM/DD/name.jpg
+    const std::string thumb = stored.substr(0, stored.size() - 4) + "_thumb.jpg";
+    std::string encodedThumb;
+    for (char c : thumb)
+        encodedThumb += c == '/' ? std::string("%2F") : std::string(1, c);
+    EXPECT_EQ(fake->lastRequest("article-auto_save-ajax-1").body,
+              "id=&color=&seo_title=&cid=9&title=&content=&alias=&tags=&intro=&pic=" + encodedThumb +
+                  "&author=%D7%F7%D5%DF&source=&views=0&seo_keywords=&seo_description=");
+    const std::string sent = fake->lastRequest("article-add-ajax-1").body;
+    EXPECT_EQ(sent.substr(sent.size() - std::string("&isremote=&pic=" + encodedThumb).size()),
+              "&isremote=&pic=" + encodedThumb);
+    ASSERT_EQ(fake->articles().size(), 1u);
+    EXPECT_EQ(fake->articles()[0].pic, thumb);
+}
+
+TEST_F(PublisherTest, SitePicturePathIsUsedWithoutUpload)
+{
+    loggedIn();
+    site->profile().autoThumbnail = true;
+    std::string answer;
+    ASSERT_TRUE(publishArticle(*site, title, "<img src=\"/upload/old.jpg\">", answer));
+    EXPECT_EQ(fake->countRequests("attach-upload_image"), 0u);
+    EXPECT_EQ(fake->articles()[0].pic, "/upload/old.jpg");
+    const std::string sent = fake->lastRequest("article-add-ajax-1").body;
+    EXPECT_EQ(sent.substr(sent.rfind('&')), "&pic=%2Fupload%2Fold.jpg");
+}
+
+TEST_F(PublisherTest, ConfirmationText)
+{
+    struct Case {
+        const char* answer;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"{\"err\":0, \"msg\":\"发布完成\", \"name\":\"\"}", true},
+        {"{\"err\":0, \"msg\":\"发布完成，但远程抓取图片失败 1 张！\", \"name\":\"\"}", true},
+        {"{\"err\":1, \"msg\":\"标题不能为空！\", \"name\":\"title\"}", false},
+        {"发布完成", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(publishConfirmed(c.answer), c.ok) << toUtf8(c.answer);
+}
+
+TEST_F(PublisherTest, RemotePictureFailureStillCountsAsPublished)
+{
+    loggedIn();
+    site->profile().remoteImagesLocal = true;
+    fake->setFault(FakeFault::RemoteImageFailure);
+    std::string answer;
+    EXPECT_TRUE(publishArticle(*site, title, "<img src=\"http://127.0.0.1:1/x.jpg\">", answer));
+    EXPECT_NE(answer.find("远程抓取图片失败"), std::string::npos) << toUtf8(answer);
+    const std::string sent = fake->lastRequest("article-add-ajax-1").body;
+    EXPECT_EQ(sent.substr(sent.rfind('&')), "&isremote=1");
+}
+
+TEST_F(PublisherTest, FailuresAreReportedWithTheAnswer)
+{
+    loggedIn();
+    struct Case {
+        const char* what;
+        FakeFault fault;
+        const char* answerHolds;
+    };
+    const Case cases[] = {
+        {"expired session", FakeFault::ExpiredSession, "请先登录"},
+        {"http 500", FakeFault::Http500, "500"},
+        {"garbage", FakeFault::Garbage, ""},
+        {"truncated", FakeFault::Truncated, ""},
+        {"time-out", FakeFault::TimeOut, ""},
+    };
+    site->timeoutLimit = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake->setFault(c.fault);
+        std::string answer = "stale";
+        EXPECT_FALSE(publishArticle(*site, title, "<p>x</p>", answer));
+        EXPECT_NE(answer, "stale");
+        EXPECT_NE(answer.find(c.answerHolds), std::string::npos) << toUtf8(answer);
+    }
+    fake->setFault(FakeFault::None);
+    site->profile().currentCategoryId = 1; // a channel cannot take articles
+    std::string answer;
+    EXPECT_FALSE(publishArticle(*site, title, "<p>x</p>", answer));
+    fake->refuseConnections();
+    EXPECT_FALSE(publishArticle(*site, title, "<p>x</p>", answer));
+    EXPECT_EQ(answer, "");
+}
+
+} // namespace
+} // namespace sq::testing

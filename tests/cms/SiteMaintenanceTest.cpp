@@ -1,0 +1,153 @@
+#include "CmsFixture.h"
+
+#include "cms/AdminLogin.h"
+#include "cms/SiteMaintenance.h"
+
+#include <regex>
+
+namespace sq::testing {
+namespace {
+
+class SiteMaintenanceTest : public CmsFixture {
+protected:
+    void loggedIn(bool gbk = false)
+    {
+        startFake("admin888", gbk);
+        ASSERT_TRUE(login(*site, runDir));
+        fake->clearRequests();
+    }
+
+    std::vector<std::filesystem::path> addressFiles() const
+    {
+        std::vector<std::filesystem::path> files;
+        const auto dir = runDir / toUtf8("文章地址");
+        if (std::filesystem::exists(dir))
+            for (const auto& e : std::filesystem::directory_iterator(dir))
+                files.push_back(e.path());
+        return files;
+    }
+};
+
+TEST_F(SiteMaintenanceTest, CategorySpecDefaults)
+{
+    const CategorySpec only = withCategoryDefaults(parseCategorySpec("国内新闻"), 0);
+    EXPECT_EQ(only.alias, "guoneixinwen");
+    for (const auto* slot : {&only.intro, &only.seoTitle, &only.seoKeywords, &only.seoDescription})
+        EXPECT_EQ(*slot, "国内新闻");
+    EXPECT_EQ(only.listTemplate, "article_list.htm");
+    EXPECT_EQ(only.contentTemplate, "article_show.htm");
+
+    const CategorySpec channel = withCategoryDefaults(parseCategorySpec("A1新闻|news||标题"), 1);
+    EXPECT_EQ(channel.alias, "news");
+    EXPECT_EQ(channel.intro, "A1新闻"); // empty slot between two "|" takes the default
+    EXPECT_EQ(channel.seoTitle, "标题");
+    EXPECT_EQ(channel.listTemplate, "article_index.htm");
+    EXPECT_EQ(withCategoryDefaults(parseCategorySpec("A1新闻"), 0).alias, "A1xinwen");
+}
+
+TEST_F(SiteMaintenanceTest, CreateCategorySendsTheFormWithDefaults)
+{
+    struct Case {
+        bool gbk;
+        const char* name;
+    };
+    for (const Case c : {Case{false, "%E5%9B%BD%E5%86%85%E6%96%B0%E9%97%BB"}, Case{true, "%B9%FA%C4%DA%D0%C2%CE%C5"}}) {
+        SCOPED_TRACE(c.gbk ? "GBK" : "UTF-8");
+        loggedIn(c.gbk);
+        EXPECT_TRUE(createCategory(*site, 0, 5, parseCategorySpec("国内新闻")));
+        const std::string n = c.name;
+        EXPECT_EQ(fake->lastRequest("category-set-ajax-1").body,
+                  "cid=&mid=2&type=0&upid=5&name=" + n + "&alias=guoneixinwen&intro=" + n +
+                      "&page_content=&orderby=0&seo_title=" + n + "&seo_keywords=" + n + "&seo_description=" + n +
+                      "&cate_tpl=article_list.htm&show_tpl=article_show.htm");
+        const auto cats = fake->categories();
+        ASSERT_FALSE(cats.empty());
+        EXPECT_EQ(cats.back().name, toUtf8("国内新闻"));
+        EXPECT_EQ(cats.back().upid, 5);
+        EXPECT_FALSE(createCategory(*site, 0, 999, parseCategorySpec("孤儿"))); // the back end refuses
+    }
+}
+
+TEST_F(SiteMaintenanceTest, DeleteBodiesAndAnswers)
+{
+    loggedIn();
+    const int id = fake->addArticle(2, "x");
+    EXPECT_TRUE(deleteArticle(*site, id));
+    EXPECT_EQ(fake->lastRequest("article-del-ajax-1").body, "id=" + std::to_string(id) + "&cid=1");
+    EXPECT_FALSE(deleteArticle(*site, 7));
+    EXPECT_EQ(fake->lastRequest("article-del-ajax-1").body, "id=7&cid=1");
+
+    EXPECT_TRUE(deleteCategory(*site, 5));
+    EXPECT_EQ(fake->lastRequest("category-del-ajax-1").body, "cid=5");
+    EXPECT_FALSE(deleteCategory(*site, 1)); // still has sub-categories
+    fake->expireSessions();
+    EXPECT_FALSE(deleteCategory(*site, 4));
+}
+
+TEST_F(SiteMaintenanceTest, SitemapAndCacheRequests)
+{
+    loggedIn();
+    refreshSitemap(*site);
+    rebuildCaches(*site);
+    const auto r = fake->requests();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].target, "/admin/index.php?u=sitemap-index-ajax-1");
+    EXPECT_EQ(r[0].body, "process_sitemap=on");
+    EXPECT_EQ(r[1].target, "/admin/index.php?u=tool-rebuild-ajax-1");
+    EXPECT_EQ(r[1].body, "re_cate=1&re_table=1");
+    EXPECT_EQ(r[2].target, "/admin/index.php?u=tool-index-ajax-1");
+    EXPECT_EQ(r[2].body, "dbcache=1&filecache=1");
+}
+
+TEST_F(SiteMaintenanceTest, RecordsThePublicAddressOfTheFirstMatchingRow)
+{
+    loggedIn();
+    fake->addArticle(2, toUtf8("同名文章"));
+    const int newer = fake->addArticle(3, toUtf8("同名文章"));
+    fake->addArticle(4, toUtf8("别的"));
+    ArticleAddressBook book(runDir);
+    std::string answer = "publish answer";
+    ASSERT_TRUE(recordArticleAddress(answer, *site, book, "同名文章"));
+    EXPECT_NE(answer.find("class=\"tb2\""), std::string::npos); // the index page replaced the answer
+    EXPECT_NE(fake->requests().back().target.find("/admin/index.php?u=article-index&r="), std::string::npos);
+
+    // The index lists the newest first, so the first row with that title is the newer article.
+    const std::string first = "http://" + fake->host() + "/index.php?show--cid-3-id-" + std::to_string(newer) + ".html";
+    ASSERT_TRUE(recordArticleAddress(answer, *site, book, "别的"));
+    EXPECT_FALSE(recordArticleAddress(answer, *site, book, "不存在"));
+    const auto files = addressFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string fileName = files[0].filename().string();
+    // The ":" of the host cannot stand in a file name; the time follows, e.g. 2026-12-13 09-05-07.
+    const std::string prefix = toUtf8("127.0.0.1：" + std::to_string(fake->port()) + "(admin) ");
+    EXPECT_EQ(fileName.rfind(prefix, 0), 0u) << fileName;
+    EXPECT_TRUE(std::regex_match(fileName.substr(prefix.size()), std::regex(R"(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.txt)")))
+        << fileName;
+    book.closeAll();
+    EXPECT_EQ(readFileBytes(files[0]),
+              first + "\r\n" + "http://" + fake->host() + "/index.php?show--cid-4-id-3.html\r\n");
+}
+
+TEST_F(SiteMaintenanceTest, AddressUsesTheHttpsSwitchAndNothingIsWrittenWithoutARow)
+{
+    const std::string page = "<table class=\"tb2\"><tr><td>标题甲</td><td><a class=\"but3\" href=\"javascript:;\">e</a>"
+                             "<a class=\"but3\" href=\"/index.php?show--cid-2-id-9.html\">v</a></td></tr>"
+                             "<tr><td>标题乙</td><td><a class=\"but3\" href=\"javascript:;\">e</a></td></tr></table>";
+    SiteProfile p;
+    p.domain = "d.test";
+    p.useHttps = true;
+    EXPECT_EQ(articleAddressFromIndex(page, p, "标题甲"), "https://d.test/index.php?show--cid-2-id-9.html");
+    EXPECT_EQ(articleAddressFromIndex(page, p, "标题乙"), ""); // no second link
+    EXPECT_EQ(articleAddressFromIndex(page, p, "标题丙"), "");
+    EXPECT_EQ(articleAddressFromIndex("<table class=\"tb1\">标题甲</table>", p, "标题甲"), "");
+
+    startFake();
+    fake->setFault(fakes::FakeFault::ExpiredSession);
+    ArticleAddressBook book(runDir);
+    std::string answer;
+    EXPECT_FALSE(recordArticleAddress(answer, *site, book, "x"));
+    EXPECT_TRUE(addressFiles().empty());
+}
+
+} // namespace
+} // namespace sq::testing
