@@ -286,7 +286,10 @@ std::string decodeText(std::string_view path, int encodingSetting, int* detected
         std::size_t got;
         while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
             fileContent.append(buf, got);
+        const bool failed = std::ferror(f) != 0; // a folder opens but cannot be read
         std::fclose(f);
+        if (failed)
+            return {};
         content = fileContent;
     } else {
         content = bytes.empty() ? text : bytes;

@@ -105,6 +105,7 @@ std::string compact(std::string_view t)
 struct Scan {
     std::string text;
     std::vector<std::uint32_t> partner;
+    std::size_t maxNodes = 1; // commas and openers outside strings bound the number of nodes
 
     explicit Scan(std::string prepared) : text(std::move(prepared)), partner(text.size(), 0)
     {
@@ -123,6 +124,9 @@ struct Scan {
                 quote = i;
             } else if (c == '{' || c == '[') {
                 open.push_back(i);
+                ++maxNodes;
+            } else if (c == ',') {
+                ++maxNodes;
             } else if ((c == '}' || c == ']') && !open.empty()) {
                 // A closer of the wrong kind still closes the innermost open value: broken input
                 // gets a usable tree instead of none.
@@ -322,6 +326,8 @@ void JsonDoc::parse(std::string_view text, bool indexBase, bool convertSingleQuo
     m_subtreeEnd.clear();
     Scan s(prepare(text, convertSingleQuotes));
     const std::size_t n = s.text.size();
+    m_nodes.reserve(s.maxNodes + 1);
+    m_subtreeEnd.reserve(s.maxNodes + 1);
 
     JsonNode root;
     root.name = "JSON";

@@ -79,6 +79,8 @@ TEST(DecoderTest, MissingFileGivesEmptyTextAndKeepsTheCode)
     int code = 42;
     EXPECT_EQ(decodeText(kDir + "no-such-file.txt", 0, &code), "");
     EXPECT_EQ(code, 42);
+    EXPECT_EQ(decodeText(kDir, 0, &code), "");
+    EXPECT_EQ(code, 42);
 }
 
 TEST(DecoderTest, DecodesBuffers)
