@@ -297,8 +297,12 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
     for (const std::string& line : spec.headers)
         list = curl_slist_append(list, line.c_str());
 
+    // libcurl refuses a URL with a space in it; send the space escaped as a browser does.
+    std::string url;
+    for (char c : spec.url)
+        url += c == ' ' ? std::string("%20") : std::string(1, c);
     const std::string caFile = global().currentCaFile();
-    curl_easy_setopt(h, CURLOPT_URL, spec.url.c_str());
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

@@ -45,13 +45,13 @@ inline AccessMode accessModeFromIndex(int comboIndex)
 
 // Per-request options; every field may be left at its default.
 struct RequestOptions {
-    std::string postText;         // form body, sent byte for byte (already percent-encoded)
-    std::string postBytes;        // raw body (multipart upload); wins over postText
-    int responseCharset = 0;      // 0 automatic, 1 GBK, 2 UTF-8
-    double timeoutSeconds = 0;    // 0 = the transport's default
-    std::string referer;          // empty = the request URL itself
-    std::string contentType;      // body type; empty = "application/x-www-form-urlencoded"
-    std::string extraHeaders;     // further header lines "Name: value", separated by CR LF
+    std::string postText;                    // form body, sent byte for byte (already percent-encoded)
+    std::string postBytes;                   // raw body (multipart upload); wins over postText
+    int responseCharset = 0;                 // 0 automatic, 1 GBK, 2 UTF-8
+    double timeoutSeconds = 0;               // 0 = the transport's default
+    std::string referer;                     // empty = the request URL itself
+    std::string contentType;                 // body type; empty = "application/x-www-form-urlencoded"
+    std::string extraHeaders;                // further header lines "Name: value", separated by CR LF
     const std::atomic<bool>* stop = nullptr; // when it turns true the request ends with ""
 };
 

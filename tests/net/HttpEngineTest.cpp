@@ -37,7 +37,7 @@ struct Recorded {
     std::string method;
     std::string target; // path and query as the server saw them
     std::string body;
-    HeaderMap headers;  // names in lower case, without the server's own REMOTE_/LOCAL_ entries
+    HeaderMap headers; // names in lower case, without the server's own REMOTE_/LOCAL_ entries
     std::string remotePort;
 };
 
@@ -212,8 +212,11 @@ TEST_F(HttpEngineTest, ThreadedTransportSendsItsHeaderProfile)
     EXPECT_EQ(engine.requestThreaded(url + "#section"), "ok:GET");
     Recorded get = server.last();
     EXPECT_EQ(get.target, "/echo?a=1&B=Two"); // fragment cut, query case kept
-    const HeaderMap expectedGet{{"accept", kAccept},        {"accept-language", "zh-cn"}, {"host", server.hostHeader()},
-                                {"referer", url},           {"user-agent", kUserAgent}};
+    const HeaderMap expectedGet{{"accept", kAccept},
+                                {"accept-language", "zh-cn"},
+                                {"host", server.hostHeader()},
+                                {"referer", url},
+                                {"user-agent", kUserAgent}};
     EXPECT_EQ(get.headers, expectedGet);
 
     // A POST body goes out byte for byte, with the form type and its length.
@@ -313,6 +316,12 @@ TEST_F(HttpEngineTest, ComponentTransportSendsItsHeaderProfile)
     EXPECT_EQ(sent.headers, expectedPost);
 
     EXPECT_EQ(engine.fetchBytes(server.url("/echo")), "ok:GET");
+
+    // A space inside an address (a picture's name, say) goes out escaped on both transports.
+    for (AccessMode mode : {AccessMode::Threaded, AccessMode::Component}) {
+        EXPECT_EQ(engine.request(mode, server.url("/echo?name=a b.jpg")), "ok:GET");
+        EXPECT_EQ(server.last().target, "/echo?name=a%20b.jpg");
+    }
 }
 
 // ---- cookies ----
@@ -453,7 +462,14 @@ TEST_F(HttpEngineTest, OverlongThreadedHeadersAreDroppedButTheBodyIsKept)
               std::string::npos);
 }
 
-// ---- time-outs ----
+// ---- time-outs and access mode ----
+
+TEST(HttpAccessMode, ComboWithoutSelectionMeansTheThreadedTransport)
+{
+    EXPECT_EQ(accessModeFromIndex(-1), AccessMode::Threaded);
+    EXPECT_EQ(accessModeFromIndex(0), AccessMode::Threaded);
+    EXPECT_EQ(accessModeFromIndex(1), AccessMode::Component);
+}
 
 TEST(HttpTimeouts, ProfilesOfBothTransports)
 {
@@ -464,11 +480,9 @@ TEST(HttpTimeouts, ProfilesOfBothTransports)
         TimeoutProfile component; // connect, idle, total
     };
     const std::vector<Case> cases = {
-        {0, 120, 120000, {20000, 0, 120000}},
-        {5e-8, 120, 120000, {20000, 0, 120000}},
+        {0, 120, 120000, {20000, 0, 120000}},    {5e-8, 120, 120000, {20000, 0, 120000}},
         {0.4, 0, 60000, {20000, 0, 120000}}, // rounds to 0: the bare exchange's 60 s
-        {1, 1, 1000, {1000, 0, 1000}},
-        {30.4, 30, 30000, {30400, 0, 30400}},
+        {1, 1, 1000, {1000, 0, 1000}},           {30.4, 30, 30000, {30400, 0, 30400}},
         {600, 600, 600000, {600000, 0, 600000}},
     };
     for (const Case& c : cases) {
