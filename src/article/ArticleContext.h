@@ -1,0 +1,62 @@
+#pragma once
+// What every article step gets: the site with its run state, the site's random generator, the run's
+// shared lock and pools, the log, the text services; and the article being prepared.
+
+#include "app/SiteProfile.h"
+#include "article/RunPools.h"
+#include "article/TextServices.h"
+
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+
+namespace sq {
+
+struct ArticleContext {
+    SiteProfile& site;
+    int siteIndex = 0;
+    // One properly seeded generator per site and run; every uniform draw of the steps uses it.
+    std::mt19937& rng;
+    RunPools& pools;
+    // The run's shared lock in independent mode; nullptr in synchronous mode.
+    std::mutex* sharedLock = nullptr;
+    // Writes one run-log line for this site.
+    std::function<void(std::string)> log;
+    // nullptr: no outside text service is available.
+    TextServices* services = nullptr;
+    // True when the run or this site was asked to stop; when not set, the site's stopRequested counts.
+    std::function<bool()> stopRequested;
+
+    void write(std::string message) const
+    {
+        if (log)
+            log(std::move(message));
+    }
+    bool stopping() const { return stopRequested ? stopRequested() : site.stopRequested; }
+};
+
+// Runs f under the shared lock when there is one.
+template <typename F>
+auto withSharedLock(const ArticleContext& ctx, F&& f)
+{
+    if (!ctx.sharedLock)
+        return f();
+    std::lock_guard<std::mutex> guard(*ctx.sharedLock);
+    return f();
+}
+
+// The article being prepared. Its metadata (SEO keywords, tags, author, alias, category id) lives in the
+// site's run-state fields, which the publish request reads.
+struct ArticleDraft {
+    std::string path;
+    std::string title;
+    std::string body;
+    std::string firstLine;
+    // The custom title taken for this article and its 1-based entry in the title pool (0 = none), so a
+    // failed publication can give it back.
+    std::string customTitle;
+    int customTitleEntry = 0;
+};
+
+} // namespace sq
