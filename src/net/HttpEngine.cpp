@@ -1,6 +1,7 @@
 #include "net/HttpEngine.h"
 
 #include "support/Decoder.h"
+#include "support/TextHelpers.h"
 
 #include <curl/curl.h>
 
@@ -29,31 +30,14 @@ constexpr std::size_t kThreadedHeaderLimit = 2048;
 
 // ---- small text helpers (ASCII only: URLs and header lines) ----
 
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerCopy(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), lowerAscii);
-    return out;
-}
-
-std::size_t findNoCase(std::string_view hay, std::string_view needle, std::size_t from = 0)
-{
-    return lowerCopy(hay).find(lowerCopy(needle), from);
-}
-
 bool containsNoCase(std::string_view hay, std::string_view needle)
 {
-    return findNoCase(hay, needle) != std::string::npos;
+    return findText(hay, needle, 1, true) > 0;
 }
 
-bool startsWithNoCase(std::string_view s, std::string_view prefix)
+bool startsWithNoCase(std::string_view s, std::string_view lowerPrefix)
 {
-    return s.size() >= prefix.size() && lowerCopy(s.substr(0, prefix.size())) == lowerCopy(prefix);
+    return s.size() >= lowerPrefix.size() && toLowerAscii(s.substr(0, lowerPrefix.size())) == lowerPrefix;
 }
 
 std::string trimSpaces(std::string_view s)
@@ -104,7 +88,7 @@ std::vector<std::string> headerLines(std::string_view text)
 bool lineNamed(std::string_view line, std::string_view name)
 {
     const std::size_t colon = line.find(':');
-    return colon != std::string_view::npos && lowerCopy(trimSpaces(line.substr(0, colon))) == lowerCopy(name);
+    return colon != std::string_view::npos && toLowerAscii(trimSpaces(line.substr(0, colon))) == toLowerAscii(name);
 }
 
 // Charset code for the decoder: an automatic request becomes UTF-8 when the answer's headers say so.
@@ -248,7 +232,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 {
     auto* st = static_cast<TransferState*>(user);
     const std::string_view line(data, size * count);
-    if (startsWithNoCase(line, "HTTP/"))
+    if (startsWithNoCase(line, "http/"))
         st->headers.clear();
     st->headers.append(line);
     st->lastActivity = Clock::now();
@@ -449,7 +433,7 @@ struct HttpEngine::Impl {
         std::vector<std::pair<std::string, std::string>> fields;
         const auto set = [&fields](const std::string& name, const std::string& value) {
             for (auto& f : fields) {
-                if (lowerCopy(f.first) == lowerCopy(name)) {
+                if (toLowerAscii(f.first) == toLowerAscii(name)) {
                     f.second = value;
                     return;
                 }
@@ -538,13 +522,10 @@ ExchangeResult HttpEngine::threadedExchange(const std::string& rawUrl, bool isPo
         text += "\r\n";
     if (!containsNoCase(text, "Accept"))
         text += kDefaultAcceptLine;
-    const std::size_t no = findNoCase(text, "RefererNo");
-    if (no != std::string::npos) {
-        for (std::size_t at = no; at != std::string::npos; at = findNoCase(text, "RefererNo", at))
-            text.erase(at, 9);
-    } else if (!containsNoCase(text, "Referer")) {
+    if (containsNoCase(text, "RefererNo"))
+        text = replaceAll(text, "RefererNo", "", true); // the caller asks for no Referer at all
+    else if (!containsNoCase(text, "Referer"))
         text += "Referer: " + url + "\r\n";
-    }
     if (!containsNoCase(text, "Accept-Language"))
         text += kAcceptLanguageLine;
     if (isPost && !bodyBytes.empty()) {
