@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace sq {
 namespace {
 
@@ -171,6 +174,29 @@ TEST(RegexObject, CopiesAreIndependent)
     EXPECT_EQ(a.matchText(2), "2");
     b.create("x");
     EXPECT_EQ(a.pattern(), "\\d");
+}
+
+TEST(RegexObject, CompiledPatternsAreSharedSafely)
+{
+    // Objects made before and during heavy use of the pattern cache (more patterns than it keeps)
+    // go on working, also from several threads at once.
+    RegexObject early("(\\d)x");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < 300; ++i) {
+                const std::string n = std::to_string((i * 4 + t) % 700);
+                RegexObject re("k" + n + "(\\d)");
+                if (re.replace("ak" + n + "7b", "<$1>") != "a<7>b")
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(early.replace("1x2x", "$1"), "12");
 }
 
 TEST(RegexObject, Escapes)
