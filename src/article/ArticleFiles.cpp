@@ -177,6 +177,9 @@ bool wildcardMatch(std::string_view pattern, std::string_view name)
 std::vector<std::string> listArticleFiles(std::string_view folder, std::string_view filter, bool directoriesOnly)
 {
     std::vector<std::string> list;
+    // No folder set means no articles, not the entries of the file-system root.
+    if (folder.empty())
+        return list;
     std::string base(folder);
     if (base.empty() || base.back() != '/')
         base += '/';

@@ -15,7 +15,7 @@ namespace sq {
 // lists its matches in ascending name order (letter case ignored), so a file matched by two
 // patterns is listed twice. The folder is not entered recursively. Files only, or, with
 // directoriesOnly, directories only. A pattern ending in "*.htm" keeps only names ending in ".htm".
-// A missing folder gives an empty list.
+// A missing folder, or none (an empty text), gives an empty list.
 std::vector<std::string> listArticleFiles(std::string_view folder, std::string_view filter,
                                           bool directoriesOnly = false);
 

@@ -61,6 +61,7 @@ TEST(ArticleFilesTest, FiltersOfTheFixtureFolder)
     // A folder given with its separator is not doubled.
     EXPECT_EQ(listArticleFiles(dir + "/", "a.*"), (List{dir + "/a.txt"}));
     EXPECT_EQ(listArticleFiles(dir + "/missing", "*.*"), List{});
+    EXPECT_EQ(listArticleFiles("", "*.*", true), List{});
     EXPECT_EQ(listArticleFiles(dir, "*.pdf"), List{});
 }
 
