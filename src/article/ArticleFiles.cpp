@@ -5,7 +5,6 @@
 #include "support/TextModel.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstdint>
 #include <cwctype>
 #include <dirent.h>
@@ -181,7 +180,7 @@ std::vector<std::string> listArticleFiles(std::string_view folder, std::string_v
     if (folder.empty())
         return list;
     std::string base(folder);
-    if (base.empty() || base.back() != '/')
+    if (base.back() != '/')
         base += '/';
 
     const std::string fsBase = toUtf8(base);
