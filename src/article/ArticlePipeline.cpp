@@ -1,0 +1,39 @@
+#include "article/ArticlePipeline.h"
+
+#include "article/ArticleFiles.h"
+#include "article/ArticleMetadata.h"
+#include "article/ArticleShaping.h"
+#include "article/KeywordInsertion.h"
+
+namespace sq {
+
+PrepareOutcome prepareArticle(ArticleContext& ctx, std::string_view path, ArticleDraft& draft)
+{
+    SiteProfile& site = ctx.site;
+    draft = ArticleDraft{};
+    draft.path = std::string(path);
+
+    FileNameTitle fromName = titleFromFileName(path);
+    draft.title = std::move(fromName.title);
+    chooseCategory(ctx, fromName.categoryId);
+
+    if (site.customTitles && takeCustomTitle(ctx, draft) != CustomTitleResult::Taken)
+        return PrepareOutcome::SiteFinished;
+    if (draft.title.empty())
+        draft.title = untitledTitle();
+
+    draft.body = readArticleBody(path, site.fileEncoding);
+    if (draft.body.empty()) {
+        ctx.write("文章内容为空：" + draft.path);
+        return PrepareOutcome::EmptyBody;
+    }
+    applyFirstLineAndParagraphs(ctx, draft);
+    fillMetadata(ctx, draft);
+    if (!rewriteArticle(ctx, draft))
+        return PrepareOutcome::Skipped;
+    insertKeywords(ctx, draft);
+    fillAlias(ctx, draft);
+    return PrepareOutcome::Ready;
+}
+
+} // namespace sq

@@ -1,0 +1,185 @@
+#include "article/ArticleShaping.h"
+
+#include "article/ArticleFiles.h"
+#include "article/TextPieces.h"
+#include "support/HtmlScanner.h"
+#include "support/TagMasker.h"
+#include "support/TextHelpers.h"
+
+namespace sq {
+
+namespace {
+
+constexpr std::string_view kUsedMark = "{#}";
+
+bool isMarkedUsed(std::string_view title)
+{
+    return title.substr(0, kUsedMark.size()) == kUsedMark;
+}
+
+TitlePool* sitePool(ArticleContext& ctx)
+{
+    const int i = ctx.site.titlePoolIndex;
+    if (i < 1 || static_cast<std::size_t>(i) > ctx.pools.titlePools.size())
+        return nullptr;
+    return &ctx.pools.titlePools[static_cast<std::size_t>(i) - 1];
+}
+
+} // namespace
+
+CustomTitleResult takeCustomTitle(ArticleContext& ctx, ArticleDraft& draft)
+{
+    SiteProfile& site = ctx.site;
+    TitlePool* pool = sitePool(ctx);
+    for (;;) {
+        site.titleCursor += 1;
+        const bool usedUp = site.titleCursor > site.titleCount || !pool;
+        if (usedUp || ctx.stopping()) {
+            if (usedUp)
+                ctx.write("自定义标题使用完了");
+            return usedUp ? CustomTitleResult::UsedUp : CustomTitleResult::Stopped;
+        }
+        const int k = site.customTitlesInOrder ? site.titleCursor : site.titleBag.pick(1, site.titleCount);
+        // Reading the entry and marking it are one step under the lock: pools are shared between sites.
+        const bool taken = withSharedLock(ctx, [&] {
+            if (k < 1 || static_cast<std::size_t>(k) > pool->titles.size())
+                return false;
+            std::string& entry = pool->titles[static_cast<std::size_t>(k) - 1];
+            if (isMarkedUsed(entry))
+                return false;
+            draft.customTitle = entry;
+            if (site.customTitlesDeleteUsed)
+                entry.insert(0, kUsedMark);
+            return true;
+        });
+        if (taken) {
+            draft.customTitleEntry = k;
+            draft.title = draft.customTitle;
+            return CustomTitleResult::Taken;
+        }
+    }
+}
+
+void giveBackCustomTitle(ArticleContext& ctx, const ArticleDraft& draft)
+{
+    if (!ctx.site.customTitles || !ctx.site.customTitlesDeleteUsed || draft.customTitleEntry < 1)
+        return;
+    TitlePool* pool = sitePool(ctx);
+    if (!pool)
+        return;
+    withSharedLock(ctx, [&] {
+        const auto k = static_cast<std::size_t>(draft.customTitleEntry);
+        if (k <= pool->titles.size())
+            pool->titles[k - 1] = draft.customTitle;
+    });
+}
+
+std::string unusedTitles(const TitlePool& pool)
+{
+    std::string out;
+    for (const std::string& title : pool.titles) {
+        if (isMarkedUsed(title))
+            continue;
+        if (!out.empty())
+            out += "\r\n";
+        out += title;
+    }
+    return out;
+}
+
+std::string untitledTitle()
+{
+    return "未命名标题";
+}
+
+std::string shapeBody(std::string_view text)
+{
+    const std::string styleInner = textBetween(text, "<style", "</style>");
+    const std::string style = styleInner.empty() ? std::string() : "<style" + styleInner + "</style>";
+    HtmlScanner scanner;
+    ElementQuery query;
+    query.innerOnly = true;
+    std::string inner = scanner.findElements(text, "body", query);
+    if (inner.empty())
+        return style + std::string(text);
+    return style + inner;
+}
+
+std::string readArticleBody(std::string_view path, int fileEncoding)
+{
+    return shapeBody(readArticleFile(path, fileEncoding));
+}
+
+FirstLineSplit splitFirstLine(std::string_view body)
+{
+    TagMasker masker;
+    std::size_t pos = 0;
+    while (pos < body.size()) {
+        std::size_t end = body.find("\r\n", pos);
+        const bool last = end == std::string_view::npos;
+        if (last)
+            end = body.size();
+        const std::string bare = masker.mask(body.substr(pos, end - pos), {}, true);
+        const std::string_view text = trimmed(bare);
+        if (!text.empty())
+            return {std::string(text), last ? std::string() : std::string(body.substr(end + 2))};
+        if (last)
+            break;
+        pos = end + 2;
+    }
+    return {};
+}
+
+std::string addParagraphTags(std::string_view body)
+{
+    std::string out;
+    out.reserve(body.size() + body.size() / 8);
+    std::size_t pos = 0;
+    while (pos <= body.size()) {
+        std::size_t end = body.find("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = body.size();
+        if (end > pos) {
+            out += "<p>";
+            out.append(body.substr(pos, end - pos));
+            out += "</p>\r\n";
+        }
+        pos = end + 2;
+    }
+    return out;
+}
+
+void applyFirstLineAndParagraphs(ArticleContext& ctx, ArticleDraft& draft)
+{
+    const SiteProfile& site = ctx.site;
+    if (site.keywordMode == 4 || site.tagMode == 4 || site.firstLineTitle) {
+        FirstLineSplit split = splitFirstLine(draft.body);
+        draft.firstLine = std::move(split.firstLine);
+        draft.body = std::move(split.rest);
+        if (site.firstLineTitle)
+            draft.title = draft.firstLine;
+    }
+    if (site.paragraphTags)
+        draft.body = addParagraphTags(draft.body);
+}
+
+bool rewriteArticle(ArticleContext& ctx, ArticleDraft& draft)
+{
+    const int type = ctx.site.rewriteType;
+    if (type < 1 || type > 3)
+        return true;
+    if (!ctx.services) {
+        ctx.write("伪原创接口不可用，文章按原文更新");
+        return true;
+    }
+    const std::string result = type == 3
+                                   ? ctx.services->rewriteQuenby(draft.title, draft.body, ctx.siteIndex)
+                                   : ctx.services->rewrite5118(draft.title, draft.body, type - 1, ctx.siteIndex);
+    if (!result.empty() || !ctx.services->skipOnRewriteFailure())
+        return true;
+    ctx.write("跳过更新：" + draft.title);
+    ctx.write("跳过原因：伪原创字数超出，导致失败，并且没有启用截断或保留功能，又启用了失败跳过更新。");
+    return false;
+}
+
+} // namespace sq
