@@ -24,8 +24,8 @@ int main()
     constexpr int kFiles = 100000;
     for (int i = 0; i < kFiles; ++i) {
         // Mixed case and a Chinese part, as real article folders have.
-        const std::string name = (i % 2 ? "Article-" : "article-") + std::to_string(i) + sq::toUtf8("文章") +
-                                 (i % 3 ? ".txt" : ".TXT");
+        const std::string name =
+            (i % 2 ? "Article-" : "article-") + std::to_string(i) + sq::toUtf8("文章") + (i % 3 ? ".txt" : ".TXT");
         const int fd = ::open((dir / name).c_str(), O_CREAT | O_WRONLY, 0644);
         if (fd >= 0)
             ::close(fd);

@@ -177,10 +177,7 @@ struct Scan {
     }
 
     // The end of the content of the object or array that opens at i, within a value ending at end.
-    std::size_t contentEndOf(std::size_t i, std::size_t end) const
-    {
-        return std::min<std::size_t>(partner[i], end);
-    }
+    std::size_t contentEndOf(std::size_t i, std::size_t end) const { return std::min<std::size_t>(partner[i], end); }
 };
 
 struct Member {
@@ -368,7 +365,8 @@ void JsonDoc::parse(std::string_view text, bool indexBase, bool convertSingleQuo
         m_subtreeEnd.push_back(index + 1);
         const JsonNode& added = m_nodes.back();
         if (added.kind != 0)
-            stack.push_back({added.valuePos + 1, s.contentEndOf(added.valuePos, m.valueEnd), index, added.kind == 1, 0});
+            stack.push_back(
+                {added.valuePos + 1, s.contentEndOf(added.valuePos, m.valueEnd), index, added.kind == 1, 0});
     }
     m_text = std::move(s.text);
 }

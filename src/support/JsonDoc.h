@@ -16,10 +16,10 @@
 namespace sq {
 
 struct JsonNode {
-    std::string name;      // member key, "[k]" for an array element, "JSON" for the root
-    int kind = 0;          // 1 object, 2 array, 0 any other value
-    int level = 1;         // the root is level 1, its children level 2, ...
-    int childCount = 0;    // number of direct children
+    std::string name;         // member key, "[k]" for an array element, "JSON" for the root
+    int kind = 0;             // 1 object, 2 array, 0 any other value
+    int level = 1;            // the root is level 1, its children level 2, ...
+    int childCount = 0;       // number of direct children
     std::size_t valuePos = 0; // the value's bytes within JsonDoc::text()
     std::size_t valueLen = 0;
 };
@@ -44,7 +44,10 @@ public:
     // The prepared document text the nodes point into.
     const std::string& text() const { return m_text; }
     // A node's value as written (before the trimming getText applies).
-    std::string_view rawValue(const JsonNode& node) const { return std::string_view(m_text).substr(node.valuePos, node.valueLen); }
+    std::string_view rawValue(const JsonNode& node) const
+    {
+        return std::string_view(m_text).substr(node.valuePos, node.valueLen);
+    }
 
     // The text at path, read straight from json without keeping a tree (same path rules and value
     // form as getText). With an empty path: the whole text, compacted as parse compacts it.

@@ -54,8 +54,7 @@ TEST(ArticleFilesTest, FiltersOfTheFixtureFolder)
     // a.txt, b.htm, c.html, d.doc and a folder e.txt
     const std::string dir = std::string(SQ_TEST_DATA_DIR) + "/articles/filter";
     EXPECT_EQ(names(listArticleFiles(dir, "*.txt|*.htm"), dir), (List{"a.txt", "b.htm"}));
-    EXPECT_EQ(names(listArticleFiles(dir, "*.*|*.txt"), dir),
-              (List{"a.txt", "b.htm", "c.html", "d.doc", "a.txt"}));
+    EXPECT_EQ(names(listArticleFiles(dir, "*.*|*.txt"), dir), (List{"a.txt", "b.htm", "c.html", "d.doc", "a.txt"}));
     EXPECT_EQ(names(listArticleFiles(dir, ""), dir), (List{"a.txt", "b.htm", "c.html", "d.doc"}));
     EXPECT_EQ(names(listArticleFiles(dir, "*.*", true), dir), (List{"e.txt"}));
     // A folder given with its separator is not doubled.
@@ -68,8 +67,8 @@ TEST(ArticleFilesTest, FiltersOfTheFixtureFolder)
 TEST(ArticleFilesTest, OrderAndMatchIgnoreLetterCase)
 {
     ScratchFolder dir;
-    for (const char* n : {"gamma.txt", "Zeta.txt", "beta.TXT", "Alpha.txt", "[#3#]标题.txt", "noext", "x.txt.bak", "p.htm",
-                          "q.html", "r.HTM", "Ärger.txt"})
+    for (const char* n : {"gamma.txt", "Zeta.txt", "beta.TXT", "Alpha.txt", "[#3#]标题.txt", "noext", "x.txt.bak",
+                          "p.htm", "q.html", "r.HTM", "Ärger.txt"})
         dir.file(n);
     dir.folder("sub.txt");
     const std::string d = dir.path();
@@ -104,11 +103,10 @@ TEST(ArticleFilesTest, WildcardMatch)
         const char* name;
         bool match;
     } cases[] = {
-        {"*.txt", "A.TXT", true},     {"a?c", "abc", true},       {"a?c", "ac", false},
-        {"*.*", "noext", true},       {"a.*", "a", true},         {"*.txt", "a.txt.bak", false},
-        {"?.txt", "文.txt", true},    {"*.TXT", "文章.txt", true}, {"*a*b", "xaxb", true},
-        {"*a*b", "xaxbc", false},     {"", "a", false},           {"*", "", true},
-        {"ä*", "ÄPFEL", true},        {"文*", "字文", false},
+        {"*.txt", "A.TXT", true}, {"a?c", "abc", true},          {"a?c", "ac", false},      {"*.*", "noext", true},
+        {"a.*", "a", true},       {"*.txt", "a.txt.bak", false}, {"?.txt", "文.txt", true}, {"*.TXT", "文章.txt", true},
+        {"*a*b", "xaxb", true},   {"*a*b", "xaxbc", false},      {"", "a", false},          {"*", "", true},
+        {"ä*", "ÄPFEL", true},    {"文*", "字文", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
@@ -121,12 +119,9 @@ TEST(ArticleFilesTest, TitleAndCategoryFromFileName)
         const char* title;
         std::optional<int> category;
     } cases[] = {
-        {"/a/[#2#]我是谁.txt", "我是谁", 2},
-        {"/a/plain.name.txt", "plain.name", std::nullopt},
-        {"/a/noext", "noext", std::nullopt},
-        {"/a/[#abc#]t.txt", "t", 0},
-        {"/a/pre[#15#]post.htm", "post", 15},
-        {"/a/[##]t.txt", "[##]t", std::nullopt},
+        {"/a/[#2#]我是谁.txt", "我是谁", 2},  {"/a/plain.name.txt", "plain.name", std::nullopt},
+        {"/a/noext", "noext", std::nullopt},  {"/a/[#abc#]t.txt", "t", 0},
+        {"/a/pre[#15#]post.htm", "post", 15}, {"/a/[##]t.txt", "[##]t", std::nullopt},
         {"/a/[#4", "[#4", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -133,13 +133,13 @@ TEST(DecoderTest, Utf8Test)
     } cases[] = {
         {"", false},
         {"pure ascii", false},
-        {"\xE4\xB8\xAD", true},                 // one three-byte character
-        {"a\xC3\xA9z", true},                   // two-byte sequence
-        {"smile \xF0\x9F\x98\x80", true},       // a character beyond the BMP
-        {"\xE4\xB8", false},                    // cut by the end
-        {"\x80", false},                        // lone continuation byte
-        {"\xD6\xD0\xCE\xC4", false},            // GBK bytes of a Chinese word
-        {"\xF8\x88\x80\x80\x80", false},        // five-byte form
+        {"\xE4\xB8\xAD", true},           // one three-byte character
+        {"a\xC3\xA9z", true},             // two-byte sequence
+        {"smile \xF0\x9F\x98\x80", true}, // a character beyond the BMP
+        {"\xE4\xB8", false},              // cut by the end
+        {"\x80", false},                  // lone continuation byte
+        {"\xD6\xD0\xCE\xC4", false},      // GBK bytes of a Chinese word
+        {"\xF8\x88\x80\x80\x80", false},  // five-byte form
     };
     for (const auto& c : cases)
         EXPECT_EQ(isUtf8Text(c.bytes), c.utf8) << c.bytes;
@@ -173,7 +173,10 @@ TEST(DecoderTest, ConvertCharset)
     // No byte-order mark in front of UTF-16 output; "?" for input that cannot be converted.
     EXPECT_EQ(convertCharset("中a", "GB18030", "UTF-16LE"), std::string("\x2D\x4E\x61\x00", 4));
     EXPECT_EQ(convertCharset("中a", "GB18030", "UTF-16"), std::string("\x2D\x4E\x61\x00", 4));
-    EXPECT_EQ(convertCharset("a\xFF" "b", "UTF-8", "GB18030"), "a?b");
+    EXPECT_EQ(convertCharset("a\xFF"
+                             "b",
+                             "UTF-8", "GB18030"),
+              "a?b");
     EXPECT_EQ(convertCharset("\xE4\xB8\xAD", "utf-8", "GB18030"), "中");
     EXPECT_EQ(convertCharset("x", "NO-SUCH-CHARSET", "GB18030"), "");
     EXPECT_STREQ(charsetName(EncodingBig5Hkscs), "BIG5-HKSCS");
