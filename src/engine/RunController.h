@@ -1,0 +1,76 @@
+#pragma once
+// The run controller: starts and stops a group update over the ticked sites of a site list, in one
+// of two modes (a synchronous loop on one run thread that publishes one article per site per cycle,
+// or independent site jobs, one thread per running site, at most N at once), writes the end summary
+// and says which end action the front end takes.
+//
+// Threads: `toggle` starts the run on a thread of its own and returns at once (the front end);
+// `run` runs it on the calling thread and returns when it is over (command line, tests). Stop
+// requests (`toggle` while running, `requestStop`, `stopSite`) may come from any thread.
+
+#include "engine/RunOptions.h"
+#include "engine/RunSink.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace sq {
+
+class RunLog;
+class SettingsStore;
+class TextServices;
+struct RunContext;
+struct SiteList;
+
+class RunController {
+public:
+    // The list, store, options and sink must outlive the controller. store may be nullptr (nothing
+    // saved to settings by workers).
+    RunController(SiteList& list, SettingsStore* store, std::filesystem::path runDir, RunOptions& options,
+                  RunSink& sink);
+    ~RunController(); // requests a stop and waits for a run started by toggle
+    RunController(const RunController&) = delete;
+    RunController& operator=(const RunController&) = delete;
+
+    // Optional collaborators, set before a run.
+    void setTextServices(TextServices* services);
+    // Saves all settings; called at the start of every run (the front end saves profiles and options).
+    void setSaveSettings(std::function<void()> save);
+    // When above 0, no admin request of a run waits longer than this many seconds.
+    void setRequestTimeoutLimit(double seconds);
+
+    // The start button and the scheduler: when a run is active, requests its stop and returns false;
+    // otherwise starts a run on a thread of its own and returns true.
+    bool toggle(bool startedByScheduler);
+    // Runs a whole group update on the calling thread. A run already active is not disturbed: the
+    // summary then has started = false.
+    RunSummary run(bool startedByScheduler);
+
+    // Stops the whole run: every site finishes at its next check.
+    void requestStop();
+    // "停止更新选定站点": asks the site at row (0-based) to stop when it is enabled, started in this run
+    // and not finished. Returns whether the request was made.
+    bool stopSite(int row);
+    // True when the site at row finished in the current or last run.
+    bool siteFinished(int row) const;
+
+    bool isRunning() const { return m_running.load(); }
+    // Waits for a run started by toggle to end.
+    void wait();
+
+    RunLog& log();
+
+private:
+    RunSummary runLocked(bool startedByScheduler);
+
+    std::unique_ptr<RunContext> m_ctx;
+    std::atomic<bool> m_running{false};
+    std::mutex m_threadMutex;
+    std::thread m_thread;
+};
+
+} // namespace sq
