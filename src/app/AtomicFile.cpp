@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Temporaries are named "." + target name + ".tmp-" + pid + "-" + counter.
+// Temporaries are named "." + target name + ".tmp-" + std::to_string(::getpid()) + "-" + counter.
 std::string tempPrefix(const fs::path& target)
 {
     return "." + target.filename().string() + ".tmp-";

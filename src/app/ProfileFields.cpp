@@ -197,27 +197,6 @@ FieldValue getField(const SiteProfile& profile, const ProfileField& field)
     return std::visit([&profile](auto member) -> FieldValue { return profile.*member; }, field.member);
 }
 
-namespace {
-
-void assignNumber(SiteProfile& profile, const ProfileField& field, double value)
-{
-    std::visit(
-        [&](auto member) {
-            using T = std::decay_t<decltype(profile.*member)>;
-            if constexpr (std::is_same_v<T, std::string>)
-                profile.*member = SettingsStore::numberToStored(value);
-            else if constexpr (std::is_same_v<T, bool>)
-                profile.*member = value != 0;
-            else if constexpr (std::is_same_v<T, float>)
-                profile.*member = static_cast<float>(value);
-            else
-                profile.*member = toInt32(value);
-        },
-        field.member);
-}
-
-} // namespace
-
 void setField(SiteProfile& profile, const ProfileField& field, const FieldValue& value)
 {
     std::visit(
@@ -272,54 +251,53 @@ SiteProfile formDefaultProfile()
 void saveProfile(SettingsStore& store, const SiteProfile& profile)
 {
     for (const ProfileField& f : profileFields()) {
-        const FieldValue v = getField(profile, f);
-        switch (f.kind) {
-        case K::Bool:
-            store.writeBool(f.key, std::get<bool>(v));
-            break;
-        case K::Int:
-            store.writeNumber(f.key, std::get<int>(v));
-            break;
-        case K::Float:
-            // Written with the float's own shortest digits; reads back as the same float.
-            store.writeNumber(f.key, SettingsStore::storedToNumber(floatText(std::get<float>(v))));
-            break;
-        case K::Text:
-        case K::ListText:
-            store.writeText(f.key, std::get<std::string>(v));
-            break;
-        case K::Bytes:
-            store.writeBytes(f.key, std::get<std::string>(v));
-            break;
-        }
+        std::visit(
+            [&](auto member) {
+                const auto& value = profile.*member;
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, bool>)
+                    store.writeBool(f.key, value);
+                else if constexpr (std::is_same_v<T, int>)
+                    store.writeNumber(f.key, value);
+                else if constexpr (std::is_same_v<T, float>)
+                    // The float's own shortest digits, so it reads back as the same float.
+                    store.writeNumber(f.key, SettingsStore::storedToNumber(floatText(value)));
+                else if (f.kind == K::Bytes)
+                    store.writeBytes(f.key, value);
+                else
+                    store.writeText(f.key, value);
+            },
+            f.member);
     }
 }
 
 void loadProfile(SettingsStore& store, SiteProfile& working)
 {
-    static const std::string kAdminDefault = "admin";
     for (const ProfileField& f : profileFields()) {
-        const FieldValue current = getField(working, f);
-        const FieldValue& def = f.carriedOver ? current : f.loadDefault;
-        switch (f.kind) {
-        case K::Bool:
-            setField(working, f, store.readBool(f.key, numberOf(def) != 0));
-            break;
-        case K::Int:
-        case K::Float:
-            assignNumber(working, f, store.readNumber(f.key, numberOf(def)));
-            break;
-        case K::Text:
-        case K::ListText:
-            setField(working, f, store.readText(f.key, std::get<std::string>(def)));
-            break;
-        case K::Bytes:
-            setField(working, f, store.readBytes(f.key, std::get<std::string>(def)));
-            break;
-        }
+        std::visit(
+            [&](auto member) {
+                auto& value = working.*member;
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, bool>) {
+                    value = store.readBool(f.key, f.carriedOver ? value : std::get<bool>(f.loadDefault));
+                } else if constexpr (std::is_same_v<T, int>) {
+                    const double def = f.carriedOver ? value : std::get<int>(f.loadDefault);
+                    value = toInt32(store.readNumber(f.key, def));
+                } else if constexpr (std::is_same_v<T, float>) {
+                    const double def = f.carriedOver ? value : std::get<float>(f.loadDefault);
+                    value = static_cast<float>(store.readNumber(f.key, def));
+                } else {
+                    const std::string& def = std::get<std::string>(f.loadDefault);
+                    if (f.kind == K::Bytes)
+                        value = store.readBytes(f.key, f.carriedOver ? std::string_view(value) : def);
+                    else
+                        value = store.readText(f.key, f.carriedOver ? std::string_view(value) : def);
+                }
+            },
+            f.member);
     }
     if (working.adminPath.empty())
-        working.adminPath = kAdminDefault;
+        working.adminPath = "admin";
 }
 
 } // namespace sq

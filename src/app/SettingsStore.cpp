@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,17 +17,18 @@ namespace sq {
 
 namespace fs = std::filesystem;
 
-// A run of lines: the lines before the first "[" line (segment 0), or one line that begins with
-// "[" and the lines up to the next such line. The text is all lines of all segments joined by CR LF.
+// A run of the text: segment 0 is everything before the first line that begins with "["; every
+// other segment starts with such a line and runs to the next one. A segment that has a successor
+// ends with the CR LF in front of it, so the text is the plain concatenation of all segments.
 struct SettingsStore::Segment {
-    std::vector<std::string> lines;
+    std::string text;
     std::size_t ordinal = 0;
     std::vector<std::string> names; // the section names its first line answers to
 };
 
 struct SettingsStore::Located {
     Segment* segment = nullptr;
-    std::size_t line = 0;
+    std::size_t hit = 0; // offset of the CR LF in front of the entry, within segment->text
 };
 
 namespace {
@@ -40,18 +40,15 @@ const std::string kTrue = "真";
 const std::string kFalse = "假";
 const std::string kGiveUpMessage = "配置模块出现意外，可能导致无法正常保存！详情请咨询Korvel。";
 
-bool startsWith(std::string_view text, std::string_view prefix)
+// The first line of text (up to its first CR LF).
+std::string_view firstLine(std::string_view text)
 {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool isBracketLine(const std::string& line)
-{
-    return !line.empty() && line.front() == '[';
+    const std::size_t end = text.find("\r\n");
+    return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
 // A line that begins with "[" and ends with "]": it ends the entries of the section before it.
-bool isHeaderLine(const std::string& line)
+bool isHeaderLine(std::string_view line)
 {
     return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
@@ -61,19 +58,115 @@ bool hasLineBreak(std::string_view text)
     return text.find(kCrLf) != std::string_view::npos;
 }
 
-std::vector<std::string> splitLines(std::string_view text)
+std::size_t findBytes(std::string_view text, std::string_view needle, std::size_t from)
 {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(kCrLf, start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            return lines;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 2;
+    if (from > text.size())
+        return std::string::npos;
+    const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string::npos;
+}
+
+// --- the byte rules on one flat text (0-based offsets) -------------------------------------------------
+
+constexpr std::size_t npos = std::string::npos;
+
+bool flatLineStart(std::string_view buf, std::size_t p)
+{
+    return p == 0 || (p >= 2 && buf[p - 2] == '\r' && buf[p - 1] == '\n');
+}
+
+std::size_t flatLineEnd(std::string_view buf, std::size_t from)
+{
+    const std::size_t e = buf.find(kCrLf, from);
+    return e == npos ? buf.size() : e;
+}
+
+bool flatHeaderLineAt(std::string_view buf, std::size_t p)
+{
+    return p < buf.size() && flatLineStart(buf, p) && isHeaderLine(buf.substr(p, flatLineEnd(buf, p) - p));
+}
+
+long flatHeaderBetween(std::string_view buf, std::size_t from, std::size_t to)
+{
+    if (from <= to && flatHeaderLineAt(buf, from))
+        return static_cast<long>(from);
+    for (std::size_t p = from >= 2 ? from - 2 : 0;;) {
+        const std::size_t hit = buf.find("\r\n[", p);
+        if (hit == npos || hit + 2 > to)
+            return -1;
+        if (hit + 2 >= from && flatHeaderLineAt(buf, hit + 2))
+            return static_cast<long>(hit + 2);
+        p = hit + 1;
     }
+}
+
+std::size_t flatLocate(std::string_view buf, std::string_view name)
+{
+    std::string header = "[";
+    header.append(name);
+    header += ']';
+    std::size_t pos = buf.find(header);
+    while (pos != npos && !flatLineStart(buf, pos))
+        pos = buf.find(header, pos + 1);
+    return pos;
+}
+
+std::size_t flatEntry(std::string_view buf, std::size_t header, std::string_view name, std::string_view key)
+{
+    const std::size_t headerEnd = header + name.size() + 1;
+    std::string needle = "\r\n";
+    needle.append(key);
+    needle += '=';
+    const std::size_t hit = buf.find(needle, headerEnd);
+    if (hit == npos || flatHeaderBetween(buf, headerEnd, hit) >= 0)
+        return npos;
+    return hit;
+}
+
+void flatWrite(std::string& buf, std::string_view section, std::string_view key, std::string_view value)
+{
+    std::size_t header = flatLocate(buf, section);
+    if (header == npos) {
+        if (!buf.empty())
+            buf.append(kCrLf);
+        header = buf.size();
+        buf += '[';
+        buf.append(section);
+        buf += ']';
+    }
+    std::size_t hit = flatEntry(buf, header, section, key);
+    if (hit == npos) {
+        const std::size_t next = buf.find("\r\n[", header + section.size() + 1);
+        hit = next == npos ? buf.size() : next;
+        buf.insert(hit, std::string("\r\n").append(key).append("="));
+    }
+    const std::size_t valueStart = hit + 2 + key.size() + 1;
+    buf.replace(valueStart, flatLineEnd(buf, valueStart) - valueStart, value);
+}
+
+int flatDelete(std::string& buf, std::string_view section, std::string_view key)
+{
+    const std::size_t header = flatLocate(buf, section);
+    if (header == npos)
+        return 1;
+    const std::size_t hit = flatEntry(buf, header, section, key);
+    if (hit == npos)
+        return 2;
+    buf.erase(hit, flatLineEnd(buf, hit + 2) - hit);
+    return 0;
+}
+
+bool flatRead(std::string_view buf, std::string_view section, std::string_view key, std::string& value)
+{
+    const std::size_t header = flatLocate(buf, section);
+    if (header == npos)
+        return false;
+    const std::size_t hit = flatEntry(buf, header, section, key);
+    if (hit == npos)
+        return false;
+    const std::size_t valueStart = hit + 2 + key.size() + 1;
+    value.assign(buf.substr(valueStart, flatLineEnd(buf, valueStart) - valueStart));
+    return true;
 }
 
 std::string replaceBytes(std::string_view text, std::string_view find, std::string_view replacement)
@@ -95,11 +188,37 @@ std::string replaceBytes(std::string_view text, std::string_view find, std::stri
 
 bool readWholeFile(const fs::path& file, std::string& out)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    out.clear();
+    if (ok && st.st_size > 0)
+        out.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+// True when file exists with exactly this content (a missing file never matches).
+bool sameFileContent(const fs::path& file, std::string_view value)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || static_cast<std::size_t>(st.st_size) != value.size())
+        return false;
+    std::string current;
+    return readWholeFile(file, current) && current == value;
 }
 
 fs::path lockPathOf(const fs::path& file)
@@ -128,46 +247,50 @@ void SettingsStore::clearText()
     m_segments.clear();
     m_names.clear();
     m_segments.push_back(std::make_unique<Segment>());
-    m_textBytes = 0;
-    m_lines = 0;
+    m_bytes = 0;
     m_cacheSegment = nullptr;
 }
 
 void SettingsStore::loadText(std::string_view text)
 {
     clearText();
-    if (text.empty())
-        return;
-    std::vector<std::string> lines = splitLines(text);
-    m_lines = lines.size();
-    m_textBytes = text.size() - 2 * (m_lines - 1);
-    Segment* current = m_segments.front().get();
-    for (std::string& line : lines) {
-        if (isBracketLine(line)) {
-            m_segments.push_back(std::make_unique<Segment>());
-            current = m_segments.back().get();
-            current->ordinal = m_segments.size() - 1;
+    m_bytes = text.size();
+    std::size_t start = 0;
+    std::size_t search = 0;
+    for (;;) {
+        // The next line that begins with "[" (the text's very first line counts too).
+        std::size_t boundary;
+        if (search == 0 && !text.empty() && text.front() == '[' && start == 0 && m_segments.size() == 1 &&
+            m_segments.front()->text.empty()) {
+            boundary = 0;
+        } else {
+            const std::size_t hit = text.find("\r\n[", search);
+            boundary = hit == std::string_view::npos ? std::string_view::npos : hit + 2;
         }
-        current->lines.push_back(std::move(line));
+        if (boundary == std::string_view::npos) {
+            m_segments.back()->text.assign(text.substr(start));
+            break;
+        }
+        m_segments.back()->text.assign(text.substr(start, boundary - start));
+        auto seg = std::make_unique<Segment>();
+        seg->ordinal = m_segments.size();
+        m_segments.push_back(std::move(seg));
+        start = boundary;
+        search = boundary + 1;
     }
     for (std::size_t i = 1; i < m_segments.size(); ++i)
         indexSegment(m_segments[i].get());
 }
 
-std::size_t SettingsStore::lineCount() const
-{
-    return m_lines;
-}
-
 void SettingsStore::indexSegment(Segment* seg)
 {
     seg->names.clear();
-    if (seg->lines.empty() || !isBracketLine(seg->lines.front()))
+    const std::string_view first = firstLine(seg->text);
+    if (first.empty() || first.front() != '[')
         return;
-    const std::string& first = seg->lines.front();
     for (std::size_t p = 1; p < first.size(); ++p)
         if (first[p] == ']')
-            seg->names.push_back(first.substr(1, p - 1));
+            seg->names.emplace_back(first.substr(1, p - 1));
     for (const std::string& name : seg->names)
         m_names[name].push_back(seg);
 }
@@ -194,65 +317,20 @@ void SettingsStore::renumberFrom(std::size_t index)
         m_segments[i]->ordinal = i;
 }
 
-// Restores the segment invariant around segment index after an edit changed its lines: a segment
-// other than the first starts with a "[" line, and no other line of a segment begins with "[".
-void SettingsStore::fixSegment(std::size_t index)
-{
-    m_cacheSegment = nullptr;
-    while (index >= 1 && (m_segments[index]->lines.empty() || !isBracketLine(m_segments[index]->lines.front()))) {
-        Segment* seg = m_segments[index].get();
-        unindexSegment(seg);
-        auto& prev = m_segments[index - 1]->lines;
-        prev.insert(prev.end(), std::make_move_iterator(seg->lines.begin()), std::make_move_iterator(seg->lines.end()));
-        m_segments.erase(m_segments.begin() + static_cast<std::ptrdiff_t>(index));
-        --index;
-    }
-    Segment* seg = m_segments[index].get();
-    if (index >= 1) {
-        unindexSegment(seg);
-        indexSegment(seg);
-    }
-    std::vector<std::unique_ptr<Segment>> split;
-    std::size_t cut = seg->lines.size();
-    const std::size_t firstSplittable = index == 0 ? 0 : 1;
-    for (std::size_t j = seg->lines.size(); j-- > firstSplittable;) {
-        if (!isBracketLine(seg->lines[j]))
-            continue;
-        auto fresh = std::make_unique<Segment>();
-        fresh->lines.assign(std::make_move_iterator(seg->lines.begin() + static_cast<std::ptrdiff_t>(j)),
-                            std::make_move_iterator(seg->lines.begin() + static_cast<std::ptrdiff_t>(cut)));
-        cut = j;
-        split.push_back(std::move(fresh));
-    }
-    seg->lines.resize(cut);
-    std::reverse(split.begin(), split.end());
-    for (auto& fresh : split)
-        indexSegment(fresh.get());
-    m_segments.insert(m_segments.begin() + static_cast<std::ptrdiff_t>(index) + 1,
-                      std::make_move_iterator(split.begin()), std::make_move_iterator(split.end()));
-    renumberFrom(index);
-}
-
 std::string SettingsStore::buffer() const
 {
     std::lock_guard lock(m_mutex);
     std::string out;
-    out.reserve(bufferSize());
-    bool first = true;
+    out.reserve(m_bytes);
     for (const auto& seg : m_segments)
-        for (const std::string& line : seg->lines) {
-            if (!first)
-                out.append(kCrLf);
-            first = false;
-            out.append(line);
-        }
+        out.append(seg->text);
     return out;
 }
 
 std::size_t SettingsStore::bufferSize() const
 {
     std::lock_guard lock(m_mutex);
-    return m_lines == 0 ? 0 : m_textBytes + 2 * (m_lines - 1);
+    return m_bytes;
 }
 
 void SettingsStore::setBuffer(std::string_view text)
@@ -269,7 +347,7 @@ SettingsStore::Segment* SettingsStore::locateSection(std::string_view name) cons
         return nullptr;
     if (m_cacheSegment && m_cacheName == name)
         return m_cacheSegment;
-    auto it = m_names.find(std::string(name));
+    auto it = m_names.find(name);
     if (it == m_names.end())
         return nullptr;
     Segment* best = nullptr;
@@ -281,50 +359,46 @@ SettingsStore::Segment* SettingsStore::locateSection(std::string_view name) cons
     return best;
 }
 
+// The entry search for keys that do not begin with "[" (other keys take the flat path): the first
+// line key + "=" after the header line, before the next header line.
 bool SettingsStore::locateEntry(Segment* head, std::string_view key, Located& out) const
 {
     if (hasLineBreak(key))
         return false;
-    std::string prefix(key);
-    prefix += '=';
+    std::string& needle = m_needle;
+    needle.assign(kCrLf);
+    needle.append(key);
+    needle += '=';
     for (std::size_t i = head->ordinal; i < m_segments.size(); ++i) {
         Segment* seg = m_segments[i].get();
-        if (i != head->ordinal) {
-            // The first line of a following segment may itself be the entry (a key that begins
-            // with "["); a header line there ends the section.
-            if (startsWith(seg->lines.front(), prefix)) {
-                out = {seg, 0};
-                return true;
-            }
-            if (isHeaderLine(seg->lines.front()))
-                return false;
+        if (i != head->ordinal && isHeaderLine(firstLine(seg->text)))
+            return false;
+        const std::size_t hit = findBytes(seg->text, needle, i == head->ordinal ? firstLine(seg->text).size() : 0);
+        if (hit != std::string::npos) {
+            out = {seg, hit};
+            return true;
         }
-        for (std::size_t j = 1; j < seg->lines.size(); ++j)
-            if (startsWith(seg->lines[j], prefix)) {
-                out = {seg, j};
-                return true;
-            }
     }
     return false;
 }
 
 SettingsStore::Segment* SettingsStore::appendSection(std::string_view name)
 {
-    if (bufferSize() == 0) {
+    if (m_bytes == 0) {
         clearText();
+    } else {
+        m_segments.back()->text.append(kCrLf);
+        m_bytes += 2;
     }
     auto seg = std::make_unique<Segment>();
-    std::string header = "[";
-    header.append(name);
-    header += ']';
-    m_textBytes += header.size();
-    ++m_lines;
-    seg->lines.push_back(std::move(header));
+    seg->text = "[";
+    seg->text.append(name);
+    seg->text += ']';
+    m_bytes += seg->text.size();
     seg->ordinal = m_segments.size();
     Segment* raw = seg.get();
     m_segments.push_back(std::move(seg));
     indexSegment(raw);
-    m_cacheSegment = nullptr;
     return raw;
 }
 
@@ -337,19 +411,24 @@ bool SettingsStore::hasSection(std::string_view section) const
 long SettingsStore::findHeaderBetween(long from, long to) const
 {
     std::lock_guard lock(m_mutex);
-    long pos = 1;
-    for (const auto& seg : m_segments)
-        for (const std::string& line : seg->lines) {
-            if (pos > to)
-                return -1;
-            if (pos >= from && isHeaderLine(line))
-                return pos;
-            pos += static_cast<long>(line.size()) + 2;
-        }
-    return -1;
+    const long found = flatHeaderBetween(buffer(), from < 1 ? 0 : static_cast<std::size_t>(from - 1),
+                                         to < 1 ? 0 : static_cast<std::size_t>(to - 1));
+    return found < 0 ? -1 : found + 1;
 }
 
 // --- modifications -------------------------------------------------------------------------------
+
+// The rare cases whose edits can create or remove lines that begin with "[" (a key that begins
+// with "[", a raw value with line breaks): the byte rules applied to the whole text at once.
+int SettingsStore::editFlat(std::string_view section, std::string_view key, std::string_view value, bool erase)
+{
+    std::string flat = buffer();
+    const int result = erase ? flatDelete(flat, section, key) : (flatWrite(flat, section, key, value), 0);
+    loadText(flat);
+    if (result != 0)
+        return result;
+    return modified() ? 0 : -1;
+}
 
 int SettingsStore::writeNow(std::string_view section, std::string_view key, std::string_view value)
 {
@@ -360,86 +439,72 @@ int SettingsStore::writeNow(std::string_view section, std::string_view key, std:
             m_reporter(kGiveUpMessage, buffer());
         return -1;
     }
+    if ((!key.empty() && key.front() == '[') || hasLineBreak(value))
+        return editFlat(section, key, value, false);
     Segment* head = locateSection(section);
     if (!head)
         head = appendSection(section);
     Located at;
     if (!locateEntry(head, key, at)) {
-        std::string line(key);
+        // Before the CR LF in front of the next "[" line, or at the end of the text.
+        std::string& text = head->text;
+        const bool hasNext = head->ordinal + 1 < m_segments.size();
+        const std::size_t pos = hasNext ? text.size() - 2 : text.size();
+        std::string line = "\r\n";
+        line.append(key);
         line += '=';
-        m_textBytes += line.size();
-        ++m_lines;
-        head->lines.push_back(std::move(line));
-        if (!key.empty() && key.front() == '[') {
-            fixSegment(head->ordinal);
-            if (!locateEntry(head, key, at))
-                return -1;
-        } else {
-            at = {head, head->lines.size() - 1};
-        }
+        text.insert(pos, line);
+        m_bytes += line.size();
+        at = {head, pos};
     }
-    const std::size_t segmentIndex = at.segment->ordinal;
-    bool structureChanged = at.line == 0; // the first line of a segment: its names may change
-    std::string& line = at.segment->lines[at.line];
-    m_textBytes -= line.size();
-    line.resize(key.size() + 1);
-    if (!hasLineBreak(value)) {
-        line.append(value);
-        m_textBytes += line.size();
-    } else {
-        // A raw value with line breaks becomes several lines (typed writes never pass one).
-        std::vector<std::string> parts = splitLines(value);
-        line.append(parts.front());
-        m_textBytes += line.size();
-        for (std::size_t i = 1; i < parts.size(); ++i)
-            m_textBytes += parts[i].size();
-        m_lines += parts.size() - 1;
-        auto& lines = at.segment->lines;
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at.line) + 1,
-                     std::make_move_iterator(parts.begin() + 1), std::make_move_iterator(parts.end()));
-        structureChanged = true;
-    }
-    if (structureChanged)
-        fixSegment(segmentIndex);
+    std::string& text = at.segment->text;
+    const std::size_t valueStart = at.hit + 2 + key.size() + 1;
+    std::size_t valueEnd = text.find(kCrLf, valueStart);
+    if (valueEnd == std::string::npos)
+        valueEnd = text.size();
+    m_bytes = m_bytes - (valueEnd - valueStart) + value.size();
+    text.replace(valueStart, valueEnd - valueStart, value);
     return modified() ? 0 : -1;
 }
 
 int SettingsStore::deleteNow(std::string_view section, std::string_view key)
 {
+    if (!key.empty() && key.front() == '[')
+        return editFlat(section, key, {}, true);
     Segment* head = locateSection(section);
     if (!head)
         return 1;
     if (key.empty()) {
         // The section's header line through the byte before the CR LF of the next header line; the
         // line break in front of the header stays, so an empty line is left.
-        std::size_t end = head->ordinal + 1;
-        while (end < m_segments.size() && !isHeaderLine(m_segments[end]->lines.front()))
-            ++end;
-        for (std::size_t i = head->ordinal; i < end; ++i) {
-            Segment* seg = m_segments[i].get();
-            for (const std::string& line : seg->lines)
-                m_textBytes -= line.size();
-            m_lines -= seg->lines.size();
-            unindexSegment(seg);
-        }
         const std::size_t first = head->ordinal;
+        std::size_t end = first + 1;
+        while (end < m_segments.size() && !isHeaderLine(firstLine(m_segments[end]->text)))
+            ++end;
+        const bool headerFollows = end < m_segments.size();
+        for (std::size_t i = first; i < end; ++i) {
+            m_bytes -= m_segments[i]->text.size();
+            unindexSegment(m_segments[i].get());
+        }
         m_segments.erase(m_segments.begin() + static_cast<std::ptrdiff_t>(first),
                          m_segments.begin() + static_cast<std::ptrdiff_t>(end));
-        m_segments[first - 1]->lines.emplace_back();
-        ++m_lines;
-        renumberFrom(first - 1);
+        if (headerFollows) { // its CR LF stays
+            m_segments[first - 1]->text.append(kCrLf);
+            m_bytes += 2;
+        }
+        renumberFrom(first);
         m_cacheSegment = nullptr;
         return modified() ? 0 : -1;
     }
     Located at;
     if (!locateEntry(head, key, at))
         return 2;
-    auto& lines = at.segment->lines;
-    m_textBytes -= lines[at.line].size();
-    --m_lines;
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at.line));
-    if (at.line == 0)
-        fixSegment(at.segment->ordinal);
+    std::string& text = at.segment->text;
+    std::size_t lineEnd = text.find(kCrLf, at.hit + 2);
+    if (lineEnd == std::string::npos)
+        lineEnd = text.size();
+    m_bytes -= lineEnd - at.hit;
+    text.erase(at.hit, lineEnd - at.hit);
     return modified() ? 0 : -1;
 }
 
@@ -477,6 +542,14 @@ int SettingsStore::writeValue(std::string_view section, std::string_view key, st
     std::lock_guard lock(m_mutex);
     if (now)
         return writeNow(section, key, value);
+    if (!m_busy && m_queue.empty()) { // queued and run at once: the same, without the copies
+        m_busy = true;
+        const int result = writeNow(section, key, value);
+        m_busy = false;
+        if (!m_queue.empty())
+            processQueue();
+        return result;
+    }
     return runOrQueue({0, std::string(section), std::string(key), std::string(value)});
 }
 
@@ -488,18 +561,32 @@ int SettingsStore::deleteEntry(std::string_view section, std::string_view key, b
     return runOrQueue({1, std::string(section), std::string(key), {}});
 }
 
+// Reads for keys that begin with "[" use the flat rules too.
 std::string SettingsStore::readValue(std::string_view section, std::string_view key, std::string_view def,
                                      bool defaultWhenEmpty) const
 {
     std::lock_guard lock(m_mutex);
+    std::string value;
+    if (!readRaw(section, key, value) || (defaultWhenEmpty && value.empty()))
+        return std::string(def);
+    return value;
+}
+
+bool SettingsStore::readRaw(std::string_view section, std::string_view key, std::string& value) const
+{
+    if (!key.empty() && key.front() == '[')
+        return flatRead(buffer(), section, key, value);
     Segment* head = locateSection(section);
     Located at;
     if (!head || !locateEntry(head, key, at))
-        return std::string(def);
-    const std::string& line = at.segment->lines[at.line];
-    if (defaultWhenEmpty && line.size() == key.size() + 1)
-        return std::string(def);
-    return line.substr(key.size() + 1);
+        return false;
+    const std::string& text = at.segment->text;
+    const std::size_t valueStart = at.hit + 2 + key.size() + 1;
+    std::size_t valueEnd = text.find(kCrLf, valueStart);
+    if (valueEnd == std::string::npos)
+        valueEnd = text.size();
+    value.assign(text, valueStart, valueEnd - valueStart);
+    return true;
 }
 
 // --- typed values ---------------------------------------------------------------------------------
@@ -525,11 +612,10 @@ bool SettingsStore::writeText(std::string_view key, std::string_view value)
 std::string SettingsStore::readText(std::string_view key, std::string_view def) const
 {
     std::lock_guard lock(m_mutex);
-    Segment* head = locateSection(m_section);
-    Located at;
-    if (!head || !locateEntry(head, key, at))
+    std::string value;
+    if (!readRaw(m_section, key, value))
         return std::string(def);
-    return storedToText(std::string_view(at.segment->lines[at.line]).substr(key.size() + 1));
+    return storedToText(value);
 }
 
 bool SettingsStore::writeNumber(std::string_view key, double value)
@@ -541,11 +627,10 @@ bool SettingsStore::writeNumber(std::string_view key, double value)
 double SettingsStore::readNumber(std::string_view key, double def) const
 {
     std::lock_guard lock(m_mutex);
-    Segment* head = locateSection(m_section);
-    Located at;
-    if (!head || !locateEntry(head, key, at))
+    std::string value;
+    if (!readRaw(m_section, key, value))
         return def;
-    return storedToNumber(std::string_view(at.segment->lines[at.line]).substr(key.size() + 1));
+    return storedToNumber(value);
 }
 
 bool SettingsStore::writeBool(std::string_view key, bool value)
@@ -557,11 +642,10 @@ bool SettingsStore::writeBool(std::string_view key, bool value)
 bool SettingsStore::readBool(std::string_view key, bool def) const
 {
     std::lock_guard lock(m_mutex);
-    Segment* head = locateSection(m_section);
-    Located at;
-    if (!head || !locateEntry(head, key, at))
+    std::string value;
+    if (!readRaw(m_section, key, value))
         return def;
-    return storedToBool(std::string_view(at.segment->lines[at.line]).substr(key.size() + 1));
+    return storedToBool(value);
 }
 
 std::string SettingsStore::textToStored(std::string_view text)
@@ -649,13 +733,13 @@ bool SettingsStore::writeBytes(std::string_view key, std::string_view value)
         fs::remove(file, ec);
         return !ec;
     }
-    if (fs::file_size(file, ec) == value.size() && !ec) {
-        std::string current;
-        if (readWholeFile(file, current) && current == value)
-            return true;
+    if (sameFileContent(file, value))
+        return true;
+    if (!m_sideDirReady) {
+        if (fs::create_directories(file.parent_path(), ec))
+            ::chmod(file.parent_path().c_str(), 0700); // owner only, like the settings file
+        m_sideDirReady = !ec;
     }
-    if (fs::create_directories(file.parent_path(), ec))
-        ::chmod(file.parent_path().c_str(), 0700); // owner only, like the settings file
     if (m_batchDepth > 0) {
         fs::path temp;
         if (!writeTempFile(file, value, false, temp))
@@ -745,6 +829,7 @@ bool SettingsStore::openFile(const fs::path& path, bool inMemoryOnly)
     std::lock_guard lock(m_mutex);
     close();
     m_path = path;
+    m_sideDirReady = false;
     if (!inMemoryOnly) {
         const BindResult locked = acquireLock();
         if (locked != BindResult::Ok) {

@@ -4,8 +4,10 @@
 // The store keeps the whole file as GB18030 text with CR LF line ends and edits it in place: a
 // file keeps its order of sections and keys, and every byte the store does not touch (other
 // sections, unknown keys, blank and odd lines) survives a save unchanged. Internally the text is
-// kept as lines grouped by section (a group starts at every line that begins with "["), with an
-// index of section names, so a lookup or an edit costs the size of one section, not of the file.
+// kept in runs that start at every line beginning with "[", with an index of section names, so a
+// lookup or an edit costs the size of one section, not of the file.
+//
+// (The text is held as one string per section run, so an edit moves at most one section's bytes.)
 //
 // Byte rules:
 // - "[" + name + "]" is a section's header only at the start of the text or right after CR LF;
@@ -168,10 +170,10 @@ private:
     void indexSegment(Segment* seg);
     void unindexSegment(Segment* seg);
     void renumberFrom(std::size_t index);
-    void fixSegment(std::size_t index);
+    bool readRaw(std::string_view section, std::string_view key, std::string& value) const;
+    int editFlat(std::string_view section, std::string_view key, std::string_view value, bool erase);
     void loadText(std::string_view text);
     void clearText();
-    std::size_t lineCount() const;
     bool modified(); // write-through after a top-level modification; false when that failed
     bool writeFileNow();
     BindResult acquireLock();
@@ -179,10 +181,15 @@ private:
     void flushSideFiles();
 
     mutable std::recursive_mutex m_mutex;
-    std::vector<std::unique_ptr<Segment>> m_segments; // [0] = lines before the first "[" line
-    std::unordered_map<std::string, std::vector<Segment*>> m_names;
-    std::size_t m_textBytes = 0; // bytes of all lines, without the CR LF between them
-    std::size_t m_lines = 0;
+    std::vector<std::unique_ptr<Segment>> m_segments; // [0] = the text before the first "[" line
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, std::vector<Segment*>, NameHash, std::equal_to<>> m_names;
+    mutable std::string m_needle; // scratch for entry searches (under m_mutex)
+    bool m_sideDirReady = false;
+    std::size_t m_bytes = 0;
     mutable std::string m_cacheName;
     mutable Segment* m_cacheSegment = nullptr;
 

@@ -1,0 +1,285 @@
+#include "app/CategoryTreeData.h"
+#include "app/ProfileFields.h"
+#include "app/SettingsFile.h"
+#include "app/SettingsStore.h"
+#include "app/SiteList.h"
+
+#include "TempDir.h"
+#include "TestData.h"
+#include "support/TextModel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace sq;
+using sq::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string fileText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::path sideFileName(const std::string& section, const std::string& key)
+{
+    return fs::path("inibin") / (toUtf8(section + "-" + key) + ".ibn");
+}
+
+// The hand-made fixture copied into a fresh directory as the settings file.
+fs::path copyFixture(const TempDir& dir)
+{
+    const fs::path from = fs::path(SQ_TEST_DATA_DIR) / "settings";
+    fs::copy(from, dir.path(), fs::copy_options::recursive);
+    const fs::path file = settingsFilePath(dir.path());
+    fs::rename(dir.path() / "roundtrip.ini", file);
+    return file;
+}
+
+} // namespace
+
+TEST(SettingsFile, FixtureLoadsAndSavesByteForByte)
+{
+    TempDir dir;
+    const fs::path file = copyFixture(dir);
+    const std::string original = fileText(file);
+    const fs::path side = dir.path() / sideFileName(profileSection(1), "分类数据");
+    const std::string originalTree = fileText(side);
+
+    SettingsStore store;
+    ASSERT_TRUE(store.open(file, StoreMode::KeptOpen));
+    SiteList list;
+    EXPECT_EQ(loadSites(store, list), 1);
+    ASSERT_EQ(list.count(), 2);
+
+    const SiteProfile& a = list.at(0);
+    EXPECT_TRUE(a.enabled);
+    EXPECT_EQ(a.rowText(), "www.site-one.cn(admin)");
+    EXPECT_EQ(a.password, "pa55word");
+    EXPECT_EQ(a.keywordGroup, "苹果\r\n香蕉\r\n橙子");
+    EXPECT_EQ(a.keywordMode, 0);
+    EXPECT_EQ(a.aliasMode, 1);
+    EXPECT_TRUE(a.flagRandom);
+    EXPECT_FALSE(a.flagHot);
+    EXPECT_EQ(a.intervalMin, 0.01f);
+    EXPECT_EQ(a.intervalMax, 0.03f);
+    EXPECT_EQ(a.fileFilter, "*.txt|*.htm");
+    EXPECT_EQ(a.titleInsertPosition, 2);
+    EXPECT_EQ(a.titleInsertSeparator, "：");
+    const std::vector<CategoryNode> tree = parseCategoryTree(a.categoryTree);
+    ASSERT_EQ(tree.size(), 4u);
+    EXPECT_EQ(tree[1].caption, "公司新闻[3]");
+    EXPECT_EQ(tree[1].parent, 0);
+    EXPECT_EQ(tree[0].checkState, kCheckDisabled);
+    EXPECT_EQ(joinCategoryIds(tickedCategoryIds(tree)), a.categoryIds);
+
+    const SiteProfile& b = list.at(1);
+    EXPECT_FALSE(b.enabled);
+    EXPECT_EQ(b.domain, "blog.site-two.com/cms");
+    EXPECT_EQ(b.adminPath, "manage");
+    EXPECT_TRUE(b.useHttps);
+    EXPECT_EQ(b.siteEncoding, 1);
+    EXPECT_EQ(b.keywordGroup, "/data/词库/关键词.txt");
+    EXPECT_EQ(b.rewriteType, 3);
+    EXPECT_EQ(b.customTitleList, "标题一\r\n标题二");
+    EXPECT_EQ(b.intervalMax, 2.25f);
+    EXPECT_EQ(b.titleInsertProbability, 100);
+    EXPECT_TRUE(b.categoryTree.empty());
+
+    // Saved without changes: the same bytes, unknown keys and sections in place, the tree untouched.
+    list.currentIndex = 1;
+    saveSites(store, list);
+    EXPECT_EQ(store.buffer(), original);
+    EXPECT_TRUE(store.saveFile());
+    EXPECT_EQ(fileText(file), original);
+    EXPECT_EQ(fileText(side), originalTree);
+    EXPECT_FALSE(fs::exists(dir.path() / sideFileName(profileSection(2), "分类数据")));
+}
+
+TEST(SettingsFile, MissingKeysAndSections)
+{
+    SettingsStore store;
+    store.setBuffer("[站点配置]\r\n站点数=3\r\n现行项=-1\r\n"
+                    "[站点序号_1]\r\n启用=真\r\n用户=u1\r\n密码=p1\r\n域名=one.com\r\n后台=\r\n来源=src\r\n"
+                    "关键词方式=5\r\n标题关键词插入概率=10\r\n尾部分块符=##\r\n关键词数1=4\r\n"
+                    "[站点序号_2]\r\n域名=two.com\r\n作者数据=作者");
+    SiteList list;
+    EXPECT_EQ(loadSites(store, list), -1);
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.at(0).adminPath, "admin"); // empty admin path
+    EXPECT_EQ(list.at(0).keywordMode, 5);
+    EXPECT_EQ(list.at(0).keywordCountMin, 4);
+
+    // Section 2 lacks most keys: carried-over keys repeat profile 1, the others take fixed defaults.
+    const SiteProfile& two = list.at(1);
+    EXPECT_EQ(two.rowText(), "two.com(u1)");
+    EXPECT_TRUE(two.enabled);
+    EXPECT_EQ(two.password, "p1");
+    EXPECT_EQ(two.source, "src");
+    EXPECT_EQ(two.adminPath, "admin");
+    EXPECT_EQ(two.keywordMode, 2);
+    EXPECT_EQ(two.tagMode, 1);
+    EXPECT_EQ(two.titleInsertProbability, 43);
+    EXPECT_EQ(two.tailBlockSeparator, "分块符");
+    EXPECT_EQ(two.titleInsertSeparator, "：");
+    EXPECT_EQ(two.keywordCountMin, 0);
+
+    // "站点数" 3 with two sections: the third repeats the carried-over keys of the second.
+    const SiteProfile& three = list.at(2);
+    EXPECT_EQ(three.rowText(), "two.com(u1)");
+    EXPECT_EQ(three.authorGroup, "作者");
+    EXPECT_EQ(three.keywordMode, 2);
+    EXPECT_EQ(three.articleDir, "");
+}
+
+TEST(SettingsFile, SaveRenumbersAndRemovesStaleSections)
+{
+    TempDir dir;
+    const fs::path file = settingsFilePath(dir.path());
+    SettingsStore store;
+    ASSERT_TRUE(store.open(file, StoreMode::KeptOpen));
+    SiteList list;
+    for (int i = 1; i <= 5; ++i) {
+        SiteProfile p = formDefaultProfile();
+        p.domain = "site" + std::to_string(i) + ".com";
+        p.enabled = i % 2 == 1;
+        p.categoryTree = serializeCategoryTree({{-1, "c" + std::to_string(i), 0, 0, i, false, kTicked, false}});
+        list.append(p);
+    }
+    list.currentIndex = 2;
+    saveSites(store, list);
+    EXPECT_TRUE(fs::exists(dir.path() / sideFileName(profileSection(5), "分类数据")));
+
+    list.remove(1); // delete the second of five
+    list.currentIndex = -1;
+    saveSites(store, list);
+    EXPECT_EQ(removeStaleProfileSections(store, list.count()), 1);
+    EXPECT_TRUE(store.saveFile());
+
+    SettingsStore reread;
+    ASSERT_TRUE(reread.open(file, StoreMode::InMemory));
+    EXPECT_FALSE(reread.hasSection(profileSection(5)));
+    EXPECT_TRUE(reread.hasSection(profileSection(4)));
+    EXPECT_FALSE(fs::exists(dir.path() / sideFileName(profileSection(5), "分类数据")));
+    SiteList back;
+    EXPECT_EQ(loadSites(reread, back), -1); // no row selected at save time
+    ASSERT_EQ(back.count(), 4);
+    const char* domains[] = {"site1.com", "site3.com", "site4.com", "site5.com"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(back.at(i).domain, domains[i]);
+        EXPECT_EQ(back.at(i).enabled, list.at(i).enabled);
+        EXPECT_EQ(parseCategoryTree(back.at(i).categoryTree), parseCategoryTree(list.at(i).categoryTree));
+    }
+
+    // Importing appends the file's profiles after the existing ones, check marks as saved.
+    SiteList three;
+    for (int i = 0; i < 3; ++i)
+        three.append(formDefaultProfile());
+    loadSites(reread, three);
+    ASSERT_EQ(three.count(), 7);
+    EXPECT_EQ(three.at(3).domain, "site1.com");
+    EXPECT_TRUE(three.at(3).enabled);
+    EXPECT_FALSE(three.at(5).enabled); // site4 was unchecked
+}
+
+// A writer killed at any moment leaves the old or the new file, never a mix: a child process saves a
+// large store over and over and is killed at random moments.
+TEST(SettingsFile, KilledWriterLeavesOldOrNewFile)
+{
+    TempDir dir;
+    const fs::path file = settingsFilePath(dir.path());
+    SiteList lists[2];
+    auto fill = [](SiteList& list, const std::string& tag) {
+        for (int i = 0; i < 800; ++i) {
+            SiteProfile p = formDefaultProfile();
+            p.domain = tag + std::to_string(i) + ".com";
+            p.keywordGroup = "关键词一\r\n关键词二\r\n" + tag;
+            list.append(p);
+        }
+    };
+    fill(lists[0], "old");
+    fill(lists[1], "new");
+    std::string contents[2];
+    for (int k = 0; k < 2; ++k) {
+        SettingsStore s;
+        s.setBuffer("");
+        saveSites(s, lists[k]);
+        contents[k] = s.buffer();
+    }
+    {
+        SettingsStore s;
+        ASSERT_TRUE(s.open(file, StoreMode::KeptOpen));
+        s.setBuffer(contents[0]);
+        ASSERT_TRUE(s.saveFile());
+    }
+
+    // The child binds the file, saves the other content and exits.
+    auto runChild = [&](int target) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            SettingsStore s;
+            if (!s.open(file, StoreMode::KeptOpen))
+                _exit(2);
+            saveSites(s, lists[target]);
+            s.setBuffer(contents[target]); // whatever saveSites left, the file must become this text
+            _exit(s.saveFile() ? 0 : 3);
+        }
+        return pid;
+    };
+    // One undisturbed save tells how long a save takes.
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = runChild(1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto saveMicros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_EQ(fileText(file), contents[1]);
+
+    std::mt19937 rng(std::random_device{}());
+    int current = 1, sawOld = 0, sawNew = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    for (int round = 0; round < 60 && std::chrono::steady_clock::now() < deadline; ++round) {
+        const int target = 1 - current;
+        pid = runChild(target);
+        std::uniform_int_distribution<long> delay(0, saveMicros + saveMicros / 5);
+        usleep(static_cast<useconds_t>(delay(rng)));
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        const std::string now = fileText(file);
+        ASSERT_TRUE(now == contents[0] || now == contents[1]) << "torn file after round " << round;
+        // The file still parses into the full list.
+        SettingsStore check;
+        check.setBuffer(now);
+        SiteList loaded;
+        loadSites(check, loaded);
+        ASSERT_EQ(loaded.count(), 800);
+        if (now == contents[target]) {
+            ++sawNew;
+            current = target;
+        } else {
+            ++sawOld;
+        }
+    }
+    RecordProperty("killedBeforeReplace", sawOld);
+    RecordProperty("killedAfterReplace", sawNew);
+    std::printf("save %ld us, killed before replace %d, after %d\n", static_cast<long>(saveMicros), sawOld, sawNew);
+    EXPECT_GT(sawOld + sawNew, 10);
+    // Kills landed both before and after the replacement, so the writes were really interrupted.
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
+    // Temporaries left by killed writers are cleared by the next holder.
+    SettingsStore last;
+    ASSERT_TRUE(last.open(file, StoreMode::KeptOpen));
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_TRUE(entry.path() == file || entry.path().filename() == file.filename().string() + ".lock")
+            << entry.path();
+}
