@@ -1,0 +1,102 @@
+#include "article/ArticlePipeline.h"
+
+#include "support/TextHelpers.h"
+
+#include "ArticleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace sq {
+namespace {
+
+using test::FakeTextServices;
+using test::ScratchFolder;
+using test::SiteFixture;
+
+TEST(ArticlePipelineTest, PreparesTitleBodyAndMetadataInOrder)
+{
+    ScratchFolder dir;
+    const std::string path = dir.file("[#7#]原标题.htm", "<html><head><style>p{}</style></head><body>\r\n"
+                                                          "<p>第一段正文内容</p>\r\n<p>第二段正文内容</p>\r\n"
+                                                          "</body></html>");
+    SiteFixture f;
+    SiteProfile& s = f.site;
+    s.categoryIdList = {1, 2};
+    s.keywordMode = 2;
+    s.tagMode = 0;
+    s.tagCountMin = s.tagCountMax = 1;
+    f.list(s.tagGroupRun, {"标签"});
+    f.list(s.authorGroupRun, {"作者"});
+    s.aliasMode = 1;
+    s.bodyKeywordInsert = true;
+    s.bodyInsertCountMin = s.bodyInsertCountMax = 2;
+    f.list(s.bodyKeywordRun, {"插词"});
+    s.tailKeywordInsert = true;
+    s.tailInsertCountMin = s.tailInsertCountMax = 1;
+    f.list(s.tailKeywordRun, {"尾词"});
+    s.titleKeywordInsert = true;
+    s.titleInsertProbability = 100;
+    s.titleInsertSeparator = "：";
+    f.list(s.titleKeywordRun, {"关键"});
+
+    ArticleDraft d;
+    ASSERT_EQ(prepareArticle(f.ctx, path, d), PrepareOutcome::Ready);
+    EXPECT_EQ(s.currentCategoryId, 7);
+    EXPECT_EQ(d.title, "关键：原标题");
+    // Keywords are taken before the title keyword goes in; the alias after.
+    EXPECT_EQ(s.articleSeoKeywords, "原标题");
+    EXPECT_EQ(s.articleTags, "标签");
+    EXPECT_EQ(s.articleAuthor, "作者");
+    EXPECT_EQ(s.articleAlias, "gjybt");
+    EXPECT_EQ(countOccurrences(d.body, "插词"), 2);
+    EXPECT_EQ(d.body.substr(d.body.size() - 9), "<br>尾词 ");
+    EXPECT_EQ(replaceAll(replaceAll(d.body, "插词", ""), "<br>尾词 ", ""),
+              "<style>p{}</style>\r\n<p>第一段正文内容</p>\r\n<p>第二段正文内容</p>\r\n");
+    EXPECT_TRUE(f.lines.empty());
+}
+
+TEST(ArticlePipelineTest, OutcomesThatPublishNothing)
+{
+    ScratchFolder dir;
+    const std::string empty = dir.file("空.txt", "");
+    const std::string text = dir.file("[#3#].txt", "正文");
+    {
+        SiteFixture f;
+        ArticleDraft d;
+        EXPECT_EQ(prepareArticle(f.ctx, empty, d), PrepareOutcome::EmptyBody);
+        EXPECT_EQ(f.lines, std::vector<std::string>{"文章内容为空：" + empty});
+    }
+    {
+        // An empty file-name title falls back to the untitled text; the category mark still applies.
+        SiteFixture f;
+        ArticleDraft d;
+        EXPECT_EQ(prepareArticle(f.ctx, text, d), PrepareOutcome::Ready);
+        EXPECT_EQ(d.title, "未命名标题");
+        EXPECT_EQ(f.site.currentCategoryId, 3);
+    }
+    {
+        SiteFixture f;
+        f.site.customTitles = true;
+        f.pools.titlePools.push_back({"", {"自定义"}});
+        f.site.titlePoolIndex = 1;
+        f.site.titleCount = 1;
+        ArticleDraft d;
+        EXPECT_EQ(prepareArticle(f.ctx, text, d), PrepareOutcome::Ready);
+        EXPECT_EQ(d.title, "自定义");
+        EXPECT_EQ(prepareArticle(f.ctx, text, d), PrepareOutcome::SiteFinished);
+    }
+    {
+        SiteFixture f;
+        FakeTextServices services;
+        services.rewriteAnswer = "";
+        services.skip = true;
+        f.ctx.services = &services;
+        f.site.rewriteType = 1;
+        ArticleDraft d;
+        EXPECT_EQ(prepareArticle(f.ctx, text, d), PrepareOutcome::Skipped);
+        EXPECT_EQ(f.lines.size(), 2u);
+    }
+}
+
+} // namespace
+} // namespace sq
