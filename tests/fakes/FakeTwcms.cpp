@@ -253,13 +253,12 @@ bool FakeTwcms::listenOn(int port)
             res.set_content(junk, "text/html; charset=UTF-8");
             return;
         }
-        Reply reply = handle(req);
-        const std::string wire = reply.raw ? reply.body : toWire(reply.body);
+        const Reply reply = handle(req);
+        const std::string& wire = reply.body;
+        const std::string& type = reply.contentType;
         res.status = reply.status;
         if (!reply.setCookie.empty())
             res.set_header("Set-Cookie", reply.setCookie);
-        const std::string type =
-            reply.contentType.empty() ? "text/html; charset=" + charsetName() : reply.contentType;
         if (fault == FakeFault::Truncated) {
             // Announce the whole length, send a third, then drop the connection.
             res.set_content_provider(wire.size(), type,
@@ -516,8 +515,19 @@ bool FakeTwcms::hasSession(const RecordedRequest& req) const
 
 FakeTwcms::Reply FakeTwcms::handle(const RecordedRequest& req)
 {
-    const bool isPost = req.method == "POST";
     std::lock_guard lock(m_mutex);
+    Reply reply = route(req);
+    // Converted under the lock, so a charset switch never meets a half-built answer.
+    if (!reply.raw)
+        reply.body = toWire(reply.body);
+    if (reply.contentType.empty())
+        reply.contentType = "text/html; charset=" + charsetName();
+    return reply;
+}
+
+FakeTwcms::Reply FakeTwcms::route(const RecordedRequest& req)
+{
+    const bool isPost = req.method == "POST";
 
     const std::string path = req.target.substr(0, req.target.find('?'));
     if (const auto it = m_files.find(path); it != m_files.end()) {

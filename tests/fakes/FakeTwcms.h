@@ -122,13 +122,14 @@ public:
 private:
     struct Reply {
         int status = 200;
-        std::string body; // UTF-8, converted on the way out in GBK mode
+        std::string body; // UTF-8 (converted to the wire charset by handle) unless raw
         std::string contentType;
         std::string setCookie;
         bool raw = false; // body already in wire bytes
     };
 
-    Reply handle(const RecordedRequest& req);
+    Reply handle(const RecordedRequest& req); // takes the lock; the reply comes back in wire bytes
+    Reply route(const RecordedRequest& req);  // with the lock held
     Reply handleLogin(const RecordedRequest& req, bool isPost);
     Reply handlePublish(const std::map<std::string, std::vector<std::string>>& form);
     Reply handleUpload(const RecordedRequest& req);

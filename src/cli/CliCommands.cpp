@@ -1,0 +1,275 @@
+#include "cli/CliCommands.h"
+
+#include "app/CategoryTreeData.h"
+#include "app/SettingsFile.h"
+#include "app/SettingsStore.h"
+#include "app/SiteList.h"
+#include "article/ArticleFiles.h"
+#include "cms/AdminLogin.h"
+#include "cms/CategoryReader.h"
+#include "cms/Publisher.h"
+#include "cms/SiteMaintenance.h"
+#include "support/RandomText.h"
+#include "support/TextHelpers.h"
+#include "support/TextModel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+namespace sq {
+
+namespace {
+
+const char* const kUsage = "usage: sitequill-cli login|categories|publish --dir DIR --site N [FILE...]";
+
+struct Arguments {
+    std::string command;
+    std::filesystem::path dir;
+    std::string site; // UTF-8
+    std::vector<std::string> files; // UTF-8 paths
+};
+
+bool parseArguments(const std::vector<std::string>& args, Arguments& parsed, std::string& problem)
+{
+    if (args.empty()) {
+        problem = kUsage;
+        return false;
+    }
+    parsed.command = args[0];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--dir" || a == "--site") {
+            if (i + 1 >= args.size()) {
+                problem = "missing value after " + a;
+                return false;
+            }
+            if (a == "--dir")
+                parsed.dir = std::filesystem::path(args[++i]);
+            else
+                parsed.site = args[++i];
+        } else if (a.rfind("--", 0) == 0) {
+            problem = "unknown option " + a;
+            return false;
+        } else {
+            parsed.files.push_back(a);
+        }
+    }
+    if (parsed.command != "login" && parsed.command != "categories" && parsed.command != "publish") {
+        problem = "unknown command \"" + parsed.command + "\"; " + kUsage;
+        return false;
+    }
+    if (parsed.dir.empty() || parsed.site.empty()) {
+        problem = std::string("--dir and --site are required; ") + kUsage;
+        return false;
+    }
+    if (parsed.command == "publish" && parsed.files.empty()) {
+        problem = "publish needs at least one article file";
+        return false;
+    }
+    if (parsed.command != "publish" && !parsed.files.empty()) {
+        problem = "unexpected argument " + parsed.files.front();
+        return false;
+    }
+    return true;
+}
+
+// The row of the site named by position (1-based), domain or "domain(user)"; -1 when none.
+int findSite(const SiteList& list, const std::string& nameUtf8)
+{
+    const bool numeric = !nameUtf8.empty() && std::all_of(nameUtf8.begin(), nameUtf8.end(), [](unsigned char c) {
+        return std::isdigit(c) != 0;
+    });
+    if (numeric) {
+        const long n = nameUtf8.size() > 9 ? 0 : std::stol(nameUtf8);
+        return list.valid(static_cast<int>(n) - 1) ? static_cast<int>(n) - 1 : -1;
+    }
+    const std::string name = fromUtf8(nameUtf8);
+    for (int i = 0; i < list.count(); ++i) {
+        if (list.at(i).rowText() == name || list.at(i).domain == name)
+            return i;
+    }
+    return -1;
+}
+
+// One line of text for the terminal: internal text to UTF-8, line breaks flattened, cut short.
+std::string oneLine(const std::string& text, std::size_t maxBytes = 300)
+{
+    std::string s = toUtf8(text);
+    for (char& c : s)
+        if (c == '\r' || c == '\n' || c == '\t')
+            c = ' ';
+    if (s.size() > maxBytes) {
+        std::size_t cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+            --cut; // never split a UTF-8 character
+        s = s.substr(0, cut) + "...";
+    }
+    return s;
+}
+
+class CliRun {
+public:
+    CliRun(const Arguments& args, std::ostream& out, std::ostream& err) : m_args(args), m_out(out), m_err(err) {}
+
+    int run()
+    {
+        if (!std::filesystem::is_directory(m_args.dir))
+            return fail("no such directory: " + m_args.dir.string());
+        const auto settings = settingsFilePath(m_args.dir);
+        if (!std::filesystem::exists(settings))
+            return fail("no settings file in " + m_args.dir.string());
+        SettingsStore store;
+        if (!store.open(settings, StoreMode::InMemory))
+            return fail("cannot read " + settings.string());
+        loadSites(store, m_list);
+        const int row = findSite(m_list, m_args.site);
+        if (row < 0)
+            return fail("no site \"" + m_args.site + "\" among the " + std::to_string(m_list.count()) +
+                        " sites of the settings file");
+        m_profile = &m_list.at(row);
+        m_site = std::make_unique<CmsSite>(*m_profile, m_http);
+        m_label = toUtf8(m_profile->rowText());
+
+        if (m_args.command == "login")
+            return commandLogin();
+        if (m_args.command == "categories")
+            return commandCategories();
+        return commandPublish();
+    }
+
+private:
+    int fail(const std::string& reason)
+    {
+        m_err << "sitequill-cli: " << reason << "\n";
+        return 1;
+    }
+
+    // Logs in, trying up to `tries` times.
+    bool logIn(int tries)
+    {
+        for (int i = 0; i < tries; ++i) {
+            if (login(*m_site, m_args.dir))
+                return true;
+        }
+        return false;
+    }
+
+    int loginFailure()
+    {
+        return fail("login to " + m_label + " failed; the back end's answer is in " +
+                    runFilePath(m_args.dir, loginFailedFileName()).string());
+    }
+
+    int commandLogin()
+    {
+        if (!logIn(1))
+            return loginFailure();
+        m_out << "logged in: " << m_label << "\n";
+        return 0;
+    }
+
+    int commandCategories()
+    {
+        if (!logIn(2))
+            return loginFailure();
+        std::vector<CategoryEntry> entries;
+        for (int attempt = 0; attempt < 3 && entries.empty(); ++attempt)
+            entries = readCategories(*m_site);
+        if (entries.empty())
+            return fail("no categories read from " + m_label);
+        for (const auto& e : entries) {
+            m_out << std::string(static_cast<std::size_t>(std::max(0, e.level - 1)) * 2, ' ') << toUtf8(e.name) << " ["
+                  << e.cid << "]" << (e.disabled ? " (disabled)" : "") << "\n";
+        }
+        return 0;
+    }
+
+    int commandPublish()
+    {
+        if (!logIn(3))
+            return loginFailure();
+        std::mt19937 rng(std::random_device{}());
+        const std::vector<int> ticked = parseCategoryIds(m_profile->categoryIds);
+        const std::vector<std::string> authors = inlineItems(m_profile->authorGroup);
+        ArticleAddressBook addresses(m_args.dir);
+        int failures = 0;
+        for (const std::string& file : m_args.files) {
+            const std::string path = fromUtf8(file);
+            if (!std::filesystem::is_regular_file(std::filesystem::path(file))) {
+                m_err << "sitequill-cli: no such file: " << file << "\n";
+                ++failures;
+                continue;
+            }
+            const FileNameTitle named = titleFromFileName(path);
+            const std::string body = readArticleFile(path, m_profile->fileEncoding);
+            int category = named.categoryId.value_or(0);
+            if (category <= 0 && !ticked.empty())
+                category = ticked[static_cast<std::size_t>(randomBetween(0, static_cast<int>(ticked.size()) - 1, rng))];
+            if (category <= 0) {
+                m_err << "sitequill-cli: " << file << ": no category: tick one for the site or mark the file name "
+                      << "with [#id#]\n";
+                ++failures;
+                continue;
+            }
+            m_profile->currentCategoryId = category;
+            m_profile->articleAuthor =
+                authors.empty() ? std::string()
+                                : authors[static_cast<std::size_t>(randomBetween(0, static_cast<int>(authors.size()) - 1, rng))];
+            std::string answer;
+            if (!publishArticle(*m_site, named.title, body, answer)) {
+                m_err << "sitequill-cli: " << file << ": not published; back end answer: "
+                      << (answer.empty() ? std::string("(none)") : oneLine(answer)) << "\n";
+                ++failures;
+                continue;
+            }
+            std::string index;
+            recordArticleAddress(index, *m_site, addresses, named.title);
+            m_out << "published: " << toUtf8(named.title) << " [" << category << "]\n";
+        }
+        if (failures > 0)
+            return fail(std::to_string(failures) + " of " + std::to_string(m_args.files.size()) +
+                        " articles not published");
+        return 0;
+    }
+
+    // The items of a list setting given inline (one per line); a list file is not read here.
+    static std::vector<std::string> inlineItems(const std::string& list)
+    {
+        std::vector<std::string> items;
+        if (list.size() >= 4 && toLowerAscii(list.substr(list.size() - 4)) == ".txt")
+            return items;
+        for (std::string item : splitText(replaceAll(list, "\r\n", "\n"), "\n")) {
+            if (!item.empty())
+                items.push_back(item);
+        }
+        return items;
+    }
+
+    const Arguments& m_args;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    SiteList m_list;
+    SiteProfile* m_profile = nullptr;
+    HttpEngine m_http;
+    std::unique_ptr<CmsSite> m_site;
+    std::string m_label;
+};
+
+} // namespace
+
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    Arguments parsed;
+    std::string problem;
+    if (!parseArguments(args, parsed, problem)) {
+        err << "sitequill-cli: " << problem << "\n";
+        return 2;
+    }
+    CliRun run(parsed, out, err);
+    return run.run();
+}
+
+} // namespace sq

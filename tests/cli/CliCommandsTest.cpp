@@ -1,0 +1,139 @@
+#include "FakeTwcms.h"
+#include "app/SettingsFile.h"
+#include "app/SettingsStore.h"
+#include "app/SiteList.h"
+#include "cli/CliCommands.h"
+#include "support/TextModel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace sq {
+namespace {
+
+class CliCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("sq-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        fakes::FakeTwcmsOptions options;
+        options.password = toUtf8(password);
+        fake = std::make_unique<fakes::FakeTwcms>(options);
+        ASSERT_TRUE(fake->start());
+    }
+
+    void TearDown() override
+    {
+        fake->stop();
+        std::filesystem::remove_all(dir);
+    }
+
+    // A settings file with one other site first and the fake's site second.
+    void writeSettings(const std::string& sitePassword)
+    {
+        SiteList list;
+        SiteProfile other;
+        other.domain = "other.test";
+        other.user = "admin";
+        other.password = "x";
+        other.adminPath = "admin";
+        list.append(other);
+        SiteProfile p;
+        p.domain = fake->host();
+        p.user = "admin";
+        p.password = sitePassword;
+        p.adminPath = "admin";
+        p.categoryIds = "2";
+        p.authorGroup = "小编";
+        p.viewsMin = p.viewsMax = 5;
+        list.append(p);
+        SettingsStore store;
+        ASSERT_TRUE(store.open(settingsFilePath(dir), StoreMode::InMemory));
+        saveSites(store, list);
+        ASSERT_TRUE(store.saveFile());
+    }
+
+    int run(std::vector<std::string> args)
+    {
+        out.str("");
+        err.str("");
+        return runCli(args, out, err);
+    }
+
+    const std::string password = "p&=+密码";
+    std::filesystem::path dir;
+    std::unique_ptr<fakes::FakeTwcms> fake;
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+TEST_F(CliCommandsTest, LoginCategoriesAndPublishAgainstTheBackEnd)
+{
+    writeSettings(password);
+    const std::string d = dir.string();
+    EXPECT_EQ(run({"login", "--dir", d, "--site", "2"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "logged in: " + fake->host() + "(admin)\n");
+
+    EXPECT_EQ(run({"categories", "--dir", d, "--site", fake->host()}), 0) << err.str();
+    EXPECT_EQ(out.str(), toUtf8("新闻中心[频道] [1] (disabled)\n  国内新闻 [2]\n    亚洲 [4]\n  国际新闻 [3]\n产品展示 [5]\n"));
+
+    const auto marked = dir / toUtf8("[#3#]第一篇.txt");
+    const auto plain = dir / toUtf8("第二篇.txt");
+    std::ofstream(marked, std::ios::binary) << toUtf8("第一段\r\n第二段");
+    std::ofstream(plain, std::ios::binary) << toUtf8("正文");
+    EXPECT_EQ(run({"publish", "--dir", d, "--site", "2", marked.string(), plain.string()}), 0) << err.str();
+    const auto articles = fake->articles();
+    ASSERT_EQ(articles.size(), 2u);
+    EXPECT_EQ(articles[0].title, toUtf8("第一篇"));
+    EXPECT_EQ(articles[0].cid, 3);
+    EXPECT_NE(articles[0].content.find(toUtf8("第二段")), std::string::npos);
+    EXPECT_EQ(articles[0].author, toUtf8("小编"));
+    EXPECT_EQ(articles[1].title, toUtf8("第二篇"));
+    EXPECT_EQ(articles[1].cid, 2); // the site's ticked category
+    EXPECT_NE(out.str().find(toUtf8("published: 第二篇 [2]")), std::string::npos) << out.str();
+}
+
+TEST_F(CliCommandsTest, FailuresGiveOneLineAndNoSecret)
+{
+    writeSettings("wrong-secret");
+    const std::string d = dir.string();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const Case cases[] = {
+        {{"login", "--dir", d, "--site", "2"}, 1},
+        {{"categories", "--dir", d, "--site", "2"}, 1},
+        {{"publish", "--dir", d, "--site", "2", (dir / "missing.txt").string()}, 1},
+        {{"login", "--dir", d, "--site", "9"}, 1},
+        {{"login", "--dir", (dir / "nothing").string(), "--site", "1"}, 1},
+        {{"login", "--dir", d}, 2},
+        {{"publish", "--dir", d, "--site", "2"}, 2},
+        {{"delete", "--dir", d, "--site", "2"}, 2},
+        {{}, 2},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        EXPECT_EQ(run(c.args), c.code);
+        const std::string e = err.str();
+        EXPECT_FALSE(e.empty());
+        EXPECT_EQ(e.find('\n'), e.size() - 1) << e; // exactly one line
+        EXPECT_EQ((out.str() + e).find("wrong-secret"), std::string::npos);
+    }
+    run({"login", "--dir", d, "--site", "2"});
+    EXPECT_NE(err.str().find("login to " + fake->host() + "(admin) failed"), std::string::npos) << err.str();
+}
+
+} // namespace
+} // namespace sq
