@@ -1,0 +1,55 @@
+#pragma once
+// The window that shows the last failed login or publication: the saved answer page rendered
+// above (a plain rich-text view that runs no scripts and fetches nothing) and its text below.
+
+#include <QString>
+#include <QStringList>
+#include <QTextBrowser>
+#include <QWidget>
+
+class QPlainTextEdit;
+
+namespace sq {
+
+enum class FailureKind { Login, Publication };
+
+// A rich-text view that never loads a resource: images, style sheets and linked documents of a
+// page received from a web site stay unloaded, and links are not followed.
+class OfflineBrowser : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit OfflineBrowser(QWidget* parent = nullptr);
+    QVariant loadResource(int type, const QUrl& name) override;
+    // The resources the page asked for (refused).
+    const QStringList& refused() const { return m_refused; }
+
+private:
+    QStringList m_refused;
+};
+
+class FailureViewer : public QWidget {
+    Q_OBJECT
+public:
+    // Window caption: label + "登录失败", or label + "更新失败（更多失败站点请到软件目录下的更新失败记录）".
+    static QString caption(FailureKind kind, const QString& siteLabel);
+    // runDir/登录失败.htm or runDir/更新失败.htm.
+    static QString pageFile(FailureKind kind, const QString& runDir);
+
+    // Reads the page of kind from runDir. When its text is empty (or the file is missing) it tells
+    // the user "失败信息为空！..." and returns nullptr; else it shows a new viewer (deleted on close).
+    static FailureViewer* open(FailureKind kind, const QString& siteLabel, const QString& runDir,
+                               QWidget* parent = nullptr);
+
+    FailureViewer(FailureKind kind, const QString& siteLabel, QWidget* parent = nullptr);
+    // Shows the page (internal text) in both halves; false when it is empty.
+    bool setPage(const QString& page);
+
+    OfflineBrowser* pageView() const { return m_page; }
+    QPlainTextEdit* textView() const { return m_text; }
+
+private:
+    OfflineBrowser* m_page = nullptr;
+    QPlainTextEdit* m_text = nullptr;
+};
+
+} // namespace sq
