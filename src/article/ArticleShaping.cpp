@@ -60,18 +60,22 @@ CustomTitleResult takeCustomTitle(ArticleContext& ctx, ArticleDraft& draft)
     }
 }
 
-void giveBackCustomTitle(ArticleContext& ctx, const ArticleDraft& draft)
+void giveBackCustomTitle(ArticleContext& ctx, const ArticleDraft& draft, bool lockHeld)
 {
     if (!ctx.site.customTitles || !ctx.site.customTitlesDeleteUsed || draft.customTitleEntry < 1)
         return;
     TitlePool* pool = sitePool(ctx);
     if (!pool)
         return;
-    withSharedLock(ctx, [&] {
+    const auto giveBack = [&] {
         const auto k = static_cast<std::size_t>(draft.customTitleEntry);
         if (k <= pool->titles.size())
             pool->titles[k - 1] = draft.customTitle;
-    });
+    };
+    if (lockHeld)
+        giveBack();
+    else
+        withSharedLock(ctx, giveBack);
 }
 
 std::string unusedTitles(const TitlePool& pool)

@@ -21,8 +21,8 @@ enum class CustomTitleResult {
 CustomTitleResult takeCustomTitle(ArticleContext& ctx, ArticleDraft& draft);
 
 // After a failed publication: the title taken for the draft becomes free again (when used titles are
-// deleted).
-void giveBackCustomTitle(ArticleContext& ctx, const ArticleDraft& draft);
+// deleted). Takes the shared lock itself unless the caller already holds it (lockHeld).
+void giveBackCustomTitle(ArticleContext& ctx, const ArticleDraft& draft, bool lockHeld = false);
 
 // The titles of a pool not marked used, joined by CR LF (what is saved when a site finishes).
 std::string unusedTitles(const TitlePool& pool);

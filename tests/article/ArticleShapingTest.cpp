@@ -137,9 +137,19 @@ TEST(ArticleShapingTest, CustomTitlesInOrderWithDeletion)
     EXPECT_EQ(f.pools.titlePools[0].titles, (std::vector<std::string>{"{#}标题一", "{#}标题二", "{#}标题三"}));
     EXPECT_EQ(unusedTitles(f.pools.titlePools[0]), "");
 
-    // A failed publication gives its title back.
+    // A failed publication gives its title back, taking the shared lock or inside the caller's hold of it.
+    std::mutex lock;
+    f.ctx.sharedLock = &lock;
     giveBackCustomTitle(f.ctx, d);
     EXPECT_EQ(unusedTitles(f.pools.titlePools[0]), "标题三");
+    ArticleDraft first;
+    first.customTitle = "标题一";
+    first.customTitleEntry = 1;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        giveBackCustomTitle(f.ctx, first, true);
+    }
+    EXPECT_EQ(unusedTitles(f.pools.titlePools[0]), "标题一\r\n标题三");
 }
 
 TEST(ArticleShapingTest, CustomTitlesAtRandomWithoutDeletion)
