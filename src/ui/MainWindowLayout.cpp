@@ -245,8 +245,12 @@ void MainWindow::buildUi()
         m_list = named(new QListWidget(g), "选择列表框");
         m_list->setUniformItemSizes(true);
         m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+        m_list->setMinimumHeight(60);
         h->addWidget(m_list, 1);
-        auto* col = new QVBoxLayout;
+        auto* colWidget = new QWidget(g);
+        colWidget->setFixedWidth(118);
+        auto* col = new QVBoxLayout(colWidget);
+        col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(3);
         // "按钮停止更新" shares the place of "按钮添加"; the run shows it instead.
         auto* addSlot = new QStackedLayout;
@@ -255,12 +259,27 @@ void MainWindow::buildUi()
         addSlot->addWidget(stop);
         m_addSlot = addSlot;
         col->addLayout(addSlot);
-        for (auto [name, caption] : {std::pair{"按钮删除", "删除"}, {"按钮清空", "清空"}, {"按钮上移", "上移"},
-                                     {"按钮下移", "下移"}, {"按钮站点全选", "+"}, {"按钮站点不选", "-"},
-                                     {"按钮站点反选", "+ -"}, {"按钮导入", "导入"}, {"按钮导出", "导出"}})
+        for (auto [name, caption] :
+             {std::pair{"按钮删除", "删除"}, {"按钮清空", "清空"}, {"按钮上移", "上移"}, {"按钮下移", "下移"}})
             col->addWidget(button(g, name, caption));
+        auto* checks = new QHBoxLayout;
+        checks->setSpacing(2);
+        for (auto [name, caption] : {std::pair{"按钮站点全选", "+"}, {"按钮站点不选", "-"}, {"按钮站点反选", "+ -"}}) {
+            QPushButton* b = button(g, name, caption);
+            b->setMinimumWidth(10);
+            checks->addWidget(b);
+        }
+        col->addLayout(checks);
+        auto* files = new QHBoxLayout;
+        files->setSpacing(2);
+        for (auto [name, caption] : {std::pair{"按钮导入", "导入"}, {"按钮导出", "导出"}}) {
+            QPushButton* b = button(g, name, caption);
+            b->setMinimumWidth(10);
+            files->addWidget(b);
+        }
+        col->addLayout(files);
         col->addStretch(1);
-        h->addLayout(col);
+        h->addWidget(colWidget);
     }
     body->addWidget(m_groupList, 1, 0);
 
@@ -346,7 +365,7 @@ void MainWindow::buildUi()
     {
         QWidget* g = central;
         auto* runBox = new QGridLayout;
-        runBox->setVerticalSpacing(4);
+        runBox->setVerticalSpacing(2);
         runBox->setHorizontalSpacing(6);
         auto* modeGroup = new QButtonGroup(g);
         QRadioButton* sync = radio(g, "单选框同步循环", "同步循环更新[循环一次间隔秒]：");
@@ -365,7 +384,7 @@ void MainWindow::buildUi()
                                check(g, "选择框允许添加重复站点", "允许添加重复站点")}),
                           3, 0);
         QPushButton* start = button(g, "按钮开始更新", "开始站群更新");
-        start->setMinimumHeight(30);
+        start->setMinimumSize(116, 30);
         QFont bold = start->font();
         bold.setBold(true);
         start->setFont(bold);
