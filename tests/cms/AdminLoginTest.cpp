@@ -65,6 +65,15 @@ TEST_F(AdminLoginTest, LoginPageWithoutFormHashStillPostsAllThreeFields)
     EXPECT_EQ(fake->lastRequest("index-login").body, "FORM_HASH=&username=admin&password=admin888");
 }
 
+TEST_F(AdminLoginTest, SlowAnswerWithinTheTimeLimitStillLogsIn)
+{
+    startFake();
+    fake->setSlowAnswerMs(300);
+    fake->setFault(FakeFault::SlowAnswer);
+    site->timeoutLimit = 2;
+    EXPECT_TRUE(login(*site, runDir));
+}
+
 TEST_F(AdminLoginTest, TopLocationScriptCountsAsSuccess)
 {
     // A back end that answers the login post with a script redirect instead of the message.

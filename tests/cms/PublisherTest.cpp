@@ -3,7 +3,10 @@
 #include "cms/AdminLogin.h"
 #include "cms/Publisher.h"
 
+#include <atomic>
 #include <regex>
+#include <set>
+#include <thread>
 
 namespace sq::testing {
 namespace {
@@ -229,6 +232,41 @@ TEST_F(PublisherTest, FailuresAreReportedWithTheAnswer)
     fake->refuseConnections();
     EXPECT_FALSE(publishArticle(*site, title, "<p>x</p>", answer));
     EXPECT_EQ(answer, "");
+}
+
+TEST_F(PublisherTest, ParallelSitesPublishThroughOneBackEnd)
+{
+    startFake();
+    constexpr int kSites = 8;
+    constexpr int kArticles = 5;
+    std::atomic<int> published{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kSites; ++t) {
+        threads.emplace_back([&, t] {
+            auto s = newSite("admin888", 0);
+            if (!login(*s, runDir))
+                return;
+            s->profile().currentCategoryId = 2;
+            for (int i = 0; i < kArticles; ++i) {
+                std::string answer;
+                if (publishArticle(*s, "站" + std::to_string(t) + "文" + std::to_string(i), "<p>x</p>", answer))
+                    ++published;
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(published.load(), kSites * kArticles);
+    const auto articles = fake->articles();
+    ASSERT_EQ(articles.size(), static_cast<std::size_t>(kSites * kArticles));
+    std::set<int> ids;
+    std::set<std::string> titles;
+    for (const auto& a : articles) {
+        ids.insert(a.id);
+        titles.insert(a.title);
+    }
+    EXPECT_EQ(ids.size(), articles.size());
+    EXPECT_EQ(titles.size(), articles.size());
 }
 
 } // namespace
