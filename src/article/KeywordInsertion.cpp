@@ -1,5 +1,6 @@
 #include "article/KeywordInsertion.h"
 
+#include "app/ShuffleBag.h"
 #include "article/ArticleFiles.h"
 #include "article/TextPieces.h"
 #include "support/Decoder.h"
@@ -8,7 +9,6 @@
 #include "support/TextModel.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace sq {
 
@@ -57,30 +57,6 @@ long firstAfter(const std::vector<long>& v, long h)
     return it == v.end() ? 0 : *it;
 }
 
-// Draws 1..d without repetition; every value comes once before any comes again.
-class PositionDraw {
-public:
-    PositionDraw(long d, std::mt19937& rng) : m_d(d), m_rng(rng) {}
-    long next()
-    {
-        if (m_pool.empty()) {
-            m_pool.resize(static_cast<std::size_t>(m_d));
-            std::iota(m_pool.begin(), m_pool.end(), 1L);
-        }
-        std::uniform_int_distribution<std::size_t> draw(0, m_pool.size() - 1);
-        const std::size_t i = draw(m_rng);
-        const long value = m_pool[i];
-        m_pool[i] = m_pool.back();
-        m_pool.pop_back();
-        return value;
-    }
-
-private:
-    long m_d;
-    std::mt19937& m_rng;
-    std::vector<long> m_pool;
-};
-
 struct Insertion {
     long after; // insert after this character (0 = in front)
     std::string text;
@@ -89,7 +65,7 @@ struct Insertion {
 } // namespace
 
 std::string insertIntoText(std::string_view text, bool avoidLatinWords, bool avoidTags, std::string_view keyword,
-                           int times, const std::vector<std::string>& keywordList, std::mt19937& rng)
+                           int times, const std::vector<std::string>& keywordList)
 {
     if (text.empty())
         return {};
@@ -100,9 +76,9 @@ std::string insertIntoText(std::string_view text, bool avoidLatinWords, bool avo
 
     std::vector<Insertion> insertions;
     insertions.reserve(count);
-    PositionDraw draw(d, rng);
+    ShuffleBag positions; // a fresh non-repeating picker over 1..d for this call
     for (std::size_t k = 0; k < count; ++k) {
-        Insertion ins{draw.next(), std::string(keywordList.empty() ? keyword : std::string_view(keywordList[k]))};
+        Insertion ins{positions.pick(1, static_cast<int>(d)), std::string(keywordList.empty() ? keyword : std::string_view(keywordList[k]))};
         long& h = ins.after;
         bool trailingSpace = false;
         if (avoidLatinWords) {
@@ -169,7 +145,7 @@ void insertBodyKeywords(ArticleContext& ctx, ArticleDraft& draft)
                 synced.push_back(std::move(tag));
     }
     if (!synced.empty()) {
-        draft.body = insertIntoText(draft.body, true, true, {}, 0, synced, ctx.rng);
+        draft.body = insertIntoText(draft.body, true, true, {}, 0, synced);
         return;
     }
     ListSettingRun& list = site.bodyKeywordRun;
@@ -181,11 +157,11 @@ void insertBodyKeywords(ArticleContext& ctx, ArticleDraft& draft)
         for (int i = 0; i < n; ++i)
             keywords.push_back(pickListItem(list, ctx.pools));
         if (!keywords.empty())
-            draft.body = insertIntoText(draft.body, true, true, {}, 0, keywords, ctx.rng);
+            draft.body = insertIntoText(draft.body, true, true, {}, 0, keywords);
     } else {
         const std::string keyword = pickListItem(list, ctx.pools);
         if (n >= 1)
-            draft.body = insertIntoText(draft.body, true, true, keyword, n, {}, ctx.rng);
+            draft.body = insertIntoText(draft.body, true, true, keyword, n, {});
     }
 }
 
@@ -236,7 +212,7 @@ void insertTitleKeyword(ArticleContext& ctx, ArticleDraft& draft)
         draft.title = draft.title + site.titleInsertSeparator + keyword;
         break;
     default:
-        draft.title = insertIntoText(draft.title, true, false, keyword, 1, {}, ctx.rng);
+        draft.title = insertIntoText(draft.title, true, false, keyword, 1, {});
         break;
     }
 }

@@ -38,9 +38,8 @@ TEST(KeywordInsertionTest, NeverInsideATagNorInsideALatinWordNorACharacter)
     const std::set<std::size_t> allowed = boundaries(body);
     std::set<std::size_t> seen;
     bool withSpace = false, withoutSpace = false;
-    for (unsigned seed = 0; seed < 400; ++seed) {
-        std::mt19937 rng(seed);
-        const std::string out = insertIntoText(body, true, true, keyword, 1, {}, rng);
+    for (int run = 0; run < 400; ++run) {
+        const std::string out = insertIntoText(body, true, true, keyword, 1, {});
         const long at = findText(out, keyword);
         ASSERT_GT(at, 0) << out;
         const auto offset = static_cast<std::size_t>(at - 1);
@@ -82,30 +81,26 @@ TEST(KeywordInsertionTest, EveryPositionDrawnOnceWhenTimesEqualsCharacters)
         {"ab cd", true, false, "ab K K K K K cd"},    // letters move to the only space
         {"x abc y", true, false, "x K K K abc K K K K y"}, // b is as far from both spaces: the later one
         {"ab", true, false, "aK bK "},                // no space: unchanged, but a trailing space
-        {"a<i>", true, true, "aK K<i>KK"},            // moved out of the tag: no trailing space
+        {"<i>a", true, true, "K<i>KKaK "},            // "i" moved out of the tag loses its trailing space
     };
     for (const auto& c : cases) {
-        std::mt19937 rng(7);
         const auto n = static_cast<int>(charCount(c.text));
-        EXPECT_EQ(insertIntoText(c.text, c.latin, c.tags, "K", n, {}, rng), c.result) << c.text;
+        EXPECT_EQ(insertIntoText(c.text, c.latin, c.tags, "K", n, {}), c.result) << c.text;
     }
-    std::mt19937 rng(1);
-    EXPECT_EQ(insertIntoText("", true, true, "K", 3, {}, rng), "");
+    EXPECT_EQ(insertIntoText("", true, true, "K", 3, {}), "");
 }
 
 TEST(KeywordInsertionTest, TimesThreePutsOneKeywordAtThreePlaces)
 {
     const std::string body = "一二三四五六七八九十";
-    for (unsigned seed = 0; seed < 50; ++seed) {
-        std::mt19937 rng(seed);
-        const std::string out = insertIntoText(body, true, true, "K", 3, {}, rng);
+    for (int run = 0; run < 50; ++run) {
+        const std::string out = insertIntoText(body, true, true, "K", 3, {});
         EXPECT_EQ(countOccurrences(out, "K"), 3);
         EXPECT_EQ(out.find("KK"), std::string::npos) << out; // three different places
         EXPECT_EQ(replaceAll(out, "K", ""), body);
     }
     // A list inserts each item once; times is then ignored.
-    std::mt19937 rng(3);
-    const std::string out = insertIntoText(body, false, false, "X", 5, {"甲", "乙"}, rng);
+    const std::string out = insertIntoText(body, false, false, "X", 5, {"甲", "乙"});
     EXPECT_EQ(countOccurrences(out, "甲"), 1);
     EXPECT_EQ(countOccurrences(out, "乙"), 1);
     EXPECT_EQ(countOccurrences(out, "X"), 0);
