@@ -68,6 +68,7 @@ private:
     RunSummary runLocked(bool startedByScheduler);
 
     std::unique_ptr<RunContext> m_ctx;
+    std::function<void()> m_saveSettings;
     std::atomic<bool> m_running{false};
     std::mutex m_threadMutex;
     std::thread m_thread;

@@ -1,0 +1,243 @@
+#include "engine/RunController.h"
+
+#include "app/SiteList.h"
+#include "engine/RunTime.h"
+#include "engine/SiteWorker.h"
+#include "support/TimeFormat.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+
+namespace sq {
+
+RunController::RunController(SiteList& list, SettingsStore* store, std::filesystem::path runDir, RunOptions& options,
+                             RunSink& sink)
+    : m_ctx(std::make_unique<RunContext>(list, store, std::move(runDir), options, sink))
+{
+}
+
+RunController::~RunController()
+{
+    requestStop();
+    wait();
+}
+
+void RunController::setTextServices(TextServices* services)
+{
+    m_ctx->services = services;
+}
+
+void RunController::setSaveSettings(std::function<void()> save)
+{
+    m_saveSettings = std::move(save);
+}
+
+void RunController::setRequestTimeoutLimit(double seconds)
+{
+    m_ctx->requestTimeoutLimit = seconds;
+}
+
+RunLog& RunController::log()
+{
+    return m_ctx->log;
+}
+
+void RunController::requestStop()
+{
+    if (!m_running.load())
+        return;
+    m_ctx->stopAll = true;
+    m_ctx->sink.runStateChanged(RunState::Stopping);
+    m_ctx->siteFinished.notify_all();
+}
+
+bool RunController::stopSite(int row)
+{
+    std::lock_guard<std::mutex> g(m_ctx->sitesMutex);
+    if (!m_running.load() || row < 0 || static_cast<std::size_t>(row) >= m_ctx->sites.size() ||
+        !m_ctx->list.valid(row) || !m_ctx->list.at(row).enabled)
+        return false;
+    SiteRun& run = *m_ctx->sites[static_cast<std::size_t>(row)];
+    if (run.finished.load())
+        return false;
+    run.stopRequested = true;
+    return true;
+}
+
+bool RunController::siteFinished(int row) const
+{
+    std::lock_guard<std::mutex> g(m_ctx->sitesMutex);
+    return row >= 0 && static_cast<std::size_t>(row) < m_ctx->sites.size() &&
+           m_ctx->sites[static_cast<std::size_t>(row)]->finished.load();
+}
+
+bool RunController::toggle(bool startedByScheduler)
+{
+    std::lock_guard<std::mutex> g(m_threadMutex);
+    if (m_running.load()) {
+        requestStop();
+        return false;
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    m_running = true;
+    m_thread = std::thread([this, startedByScheduler] { runLocked(startedByScheduler); });
+    return true;
+}
+
+RunSummary RunController::run(bool startedByScheduler)
+{
+    bool expected = false;
+    if (!m_running.compare_exchange_strong(expected, true))
+        return RunSummary{};
+    return runLocked(startedByScheduler);
+}
+
+void RunController::wait()
+{
+    std::lock_guard<std::mutex> g(m_threadMutex);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+RunSummary RunController::runLocked(bool startedByScheduler)
+{
+    RunContext& ctx = *m_ctx;
+    SiteList& list = ctx.list;
+    SiteWorker worker(ctx);
+    const RunOptionValues startOptions = ctx.options.snapshot();
+
+    ctx.stopAll = false;
+    ctx.sink.runStateChanged(RunState::Running);
+    ctx.publishedTotal = 0;
+    ctx.runningSiteCount = 0;
+    const std::int64_t startMs = steadyMs();
+    ctx.independentMode = startOptions.independentMode;
+
+    // Per-site run state: a fresh engine and admin session for every site, the profile's run fields reset.
+    {
+        std::lock_guard<std::mutex> g(ctx.sitesMutex);
+        ctx.sites.clear();
+        std::random_device seed;
+        for (int row = 0; row < list.count(); ++row) {
+            auto run = std::make_unique<SiteRun>();
+            run->cms = std::make_unique<CmsSite>(list.at(row), run->http);
+            run->cms->timeoutLimit = ctx.requestTimeoutLimit;
+            run->rng.seed(seed() ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+            ctx.sites.push_back(std::move(run));
+        }
+    }
+
+    // Preparation.
+    ctx.log.openForRun(list);
+    if (m_saveSettings)
+        m_saveSettings();
+    ctx.log.write("站群更新开始，当前时间点是：" + formatTime(TimeDateAndClock), 0);
+    if (!ctx.independentMode)
+        ctx.log.write("正在进行更新前的准备工作(如登录站点、读取待更新文章列表等等)...", 0);
+    for (int row = 0; row < list.count(); ++row) {
+        SiteProfile& site = list.at(row);
+        if (!site.enabled)
+            ctx.sink.siteRowEnabled(row, false);
+        site.stopRequested = false;
+        site.finished = false;
+        site.started = false;
+        site.successCount = 0;
+        site.articlePoolIndex = 0;
+        site.articlesRead = 0;
+    }
+    reservePoolSlots(ctx);
+
+    std::vector<std::thread> threads;
+    int i = 1;
+    for (; i <= list.count() && !ctx.stopAll.load(); ++i) {
+        SiteProfile& site = list.at(i - 1);
+        SiteRun& run = *ctx.sites[static_cast<std::size_t>(i - 1)];
+        if (!site.enabled || run.finished.load())
+            continue;
+        ctx.runningSiteCount.fetch_add(1);
+        site.started = true;
+        run.started = true;
+        if (!ctx.independentMode) {
+            worker.prepare(i, 0);
+            continue;
+        }
+        threads.emplace_back([&worker, i] { worker.runIndependent(i); });
+        // Start the next site as soon as fewer than N run; N is read anew at every check.
+        std::unique_lock<std::mutex> lock(ctx.finishedMutex);
+        while (!ctx.stopAll.load()) {
+            const int n = std::max(1, ctx.options.snapshot().concurrentSites);
+            if (n > ctx.runningSiteCount.load())
+                break;
+            ctx.siteFinished.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    }
+    if (ctx.independentMode) {
+        std::unique_lock<std::mutex> lock(ctx.finishedMutex);
+        while (ctx.runningSiteCount.load() > 0)
+            ctx.siteFinished.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    for (std::thread& t : threads)
+        t.join();
+    if (ctx.stopAll.load())
+        ctx.log.write("已强制全部停止更新", i);
+    else if (!ctx.independentMode)
+        ctx.log.write("更新前的准备工作已就绪", 0);
+
+    // Synchronous loop: one article per site per cycle.
+    if (!ctx.independentMode && !ctx.stopAll.load()) {
+        while (ctx.runningSiteCount.load() > 0) {
+            for (int s = 1; s <= list.count(); ++s)
+                if (!worker.publishNext(s, true))
+                    worker.finish(s);
+            const float seconds = ctx.options.snapshot().cycleIntervalSeconds;
+            const auto ms = static_cast<std::int64_t>(std::trunc(static_cast<double>(seconds) * 1000.0));
+            if (ms > 0)
+                waitMs(ms, ctx.stopAll);
+        }
+    }
+
+    // End summary.
+    for (int row = 0; row < list.count(); ++row)
+        ctx.sink.siteRowEnabled(row, true);
+    ctx.log.write("站群更新结束，当前时间点是：" + formatTime(TimeDateAndClock), 0);
+    ctx.log.write("下面是本次更新的站点情况一览表", 0);
+    const RunOptionValues endOptions = ctx.options.snapshot();
+    for (int j = 1; j <= list.count(); ++j) {
+        const SiteProfile& site = list.at(j - 1);
+        if (!site.enabled)
+            continue;
+        int limit = SiteWorker::updateLimit(site, endOptions);
+        if (limit <= 0)
+            limit = site.articlesRead;
+        ctx.log.write("实际更新 " + std::to_string(site.successCount) + " 篇（设置更新 " + std::to_string(limit) +
+                          " 篇，读取文章数 " + std::to_string(site.articlesRead) + " 篇）",
+                      j);
+    }
+    RunSummary summary;
+    summary.started = true;
+    summary.publishedTotal = ctx.publishedTotal.load();
+    summary.elapsedMs = steadyMs() - startMs;
+    const std::string total = "总更新了 " + std::to_string(summary.publishedTotal) + " 篇文章，更新耗费 " +
+                              formatDuration(summary.elapsedMs);
+    ctx.log.write(total, 0);
+    ctx.pools.clear();
+    ctx.log.close();
+    ctx.addressBook.closeAll();
+
+    summary.message = "更新完成！" + total;
+    if (endOptions.shutdownWhenDone)
+        summary.action = RunEndAction::ShutdownCountdown;
+    else if (startedByScheduler)
+        summary.action = RunEndAction::CloseLogWindow;
+    else
+        summary.action = RunEndAction::ShowMessage;
+    m_running = false;
+    ctx.sink.runStateChanged(RunState::Idle);
+    ctx.sink.runFinished(summary);
+    return summary;
+}
+
+} // namespace sq

@@ -1,0 +1,454 @@
+#include "engine/SiteWorker.h"
+
+#include "app/ProfileFields.h"
+#include "app/SettingsFile.h"
+#include "app/SettingsStore.h"
+#include "app/SiteList.h"
+#include "article/ArticleFiles.h"
+#include "article/ArticlePipeline.h"
+#include "article/ArticleShaping.h"
+#include "article/KeywordInsertion.h"
+#include "cms/AdminLogin.h"
+#include "cms/Publisher.h"
+#include "engine/FailureRecord.h"
+#include "engine/RunTime.h"
+#include "support/Decoder.h"
+#include "support/TextHelpers.h"
+#include "support/TextModel.h"
+
+#include <cmath>
+#include <fstream>
+
+namespace sq {
+
+namespace {
+
+// Holds the run's shared lock in independent mode; nothing in synchronous mode.
+std::unique_lock<std::mutex> sharedGuard(RunContext& ctx)
+{
+    std::mutex* m = ctx.lockOrNull();
+    return m ? std::unique_lock<std::mutex>(*m) : std::unique_lock<std::mutex>();
+}
+
+// The list settings of a site with the switch that makes prepare load them.
+struct ListSlot {
+    std::string SiteProfile::*text;
+    ListSettingRun SiteProfile::*run;
+    bool SiteProfile::*when; // nullptr: always
+};
+const ListSlot kListSlots[] = {
+    {&SiteProfile::keywordGroup, &SiteProfile::keywordGroupRun, nullptr},
+    {&SiteProfile::tagGroup, &SiteProfile::tagGroupRun, nullptr},
+    {&SiteProfile::authorGroup, &SiteProfile::authorGroupRun, nullptr},
+    {&SiteProfile::bodyKeywordList, &SiteProfile::bodyKeywordRun, &SiteProfile::bodyKeywordInsert},
+    {&SiteProfile::titleKeywordList, &SiteProfile::titleKeywordRun, &SiteProfile::titleKeywordInsert},
+};
+
+bool listWanted(const SiteProfile& site, const ListSlot& slot)
+{
+    return !slot.when || site.*slot.when;
+}
+
+// The tail list is loaded as a list unless article blocks take its place.
+bool tailListWanted(const SiteProfile& site)
+{
+    return site.tailKeywordInsert && !site.tailArticleBlock;
+}
+
+bool titleFileSource(const SiteProfile& site)
+{
+    return isExistingFile(site.customTitleList);
+}
+
+bool fileExists(const std::string& path)
+{
+    return !path.empty() && isExistingFile(path);
+}
+
+int randomBetween(int low, int high, std::mt19937& rng)
+{
+    if (high < low)
+        std::swap(low, high);
+    return std::uniform_int_distribution<int>(low, high)(rng);
+}
+
+} // namespace
+
+void reservePoolSlots(RunContext& ctx)
+{
+    RunPools& pools = ctx.pools;
+    pools.clear();
+    ctx.titlePoolLoaded.clear();
+    const int n = ctx.list.count();
+    pools.articlePools.reserve(static_cast<std::size_t>(n));
+    pools.titlePools.reserve(static_cast<std::size_t>(n));
+    for (int i = 1; i <= n; ++i) {
+        SiteProfile& site = ctx.list.at(i - 1);
+        SiteRun& run = *ctx.sites[static_cast<std::size_t>(i - 1)];
+        run.ownTitlePool = 0;
+        if (!site.enabled)
+            continue;
+        bool known = false;
+        for (const ArticlePool& pool : pools.articlePools)
+            known = known || pool.folder == site.articleDir;
+        if (!known)
+            pools.articlePools.push_back({site.articleDir, {}, 0});
+
+        if (site.customTitles) {
+            const std::string source = titleFileSource(site) ? site.customTitleList : std::string();
+            bool shared = false;
+            for (const TitlePool& pool : pools.titlePools)
+                shared = shared || (!source.empty() && pool.source == source);
+            if (!shared) {
+                pools.titlePools.push_back({source, {}});
+                ctx.titlePoolLoaded.push_back(false);
+            }
+            if (source.empty())
+                run.ownTitlePool = static_cast<int>(pools.titlePools.size());
+        }
+
+        // List files are read once per run; reading them here keeps the cache table fixed later.
+        ListSettingRun scratch;
+        for (const ListSlot& slot : kListSlots)
+            if (listWanted(site, slot) && isExistingFile(site.*slot.text))
+                loadListSetting(site.*slot.text, scratch, pools);
+        if (tailListWanted(site) && isExistingFile(site.tailKeywordList))
+            loadListSetting(site.tailKeywordList, scratch, pools);
+    }
+}
+
+int SiteWorker::updateLimit(const SiteProfile& site, const RunOptionValues& options)
+{
+    return options.globalCountOn ? options.globalCount : site.updateCount;
+}
+
+SiteProfile& SiteWorker::profile(int i)
+{
+    return m_ctx.list.at(i - 1);
+}
+
+SiteRun& SiteWorker::run(int i)
+{
+    return *m_ctx.sites[static_cast<std::size_t>(i - 1)];
+}
+
+bool SiteWorker::stopping(int i)
+{
+    return m_ctx.stopAll.load() || run(i).stopRequested.load();
+}
+
+bool SiteWorker::prepare(int i, int attempt)
+{
+    SiteProfile& site = profile(i);
+    SiteRun& state = run(i);
+    const auto log = [&](const std::string& message) { m_ctx.log.write(message, i); };
+
+    state.http.reset();
+    if (site.domain.empty() || site.user.empty() || site.password.empty()) {
+        log("站点配置信息不足，请检查域名、用户名、密码是否正确！将被忽略更新！");
+        finish(i);
+        return false;
+    }
+    log(attempt >= 2 ? "开始登录(第 " + std::to_string(attempt) + " 次尝试)" : std::string("开始登录"));
+
+    bool loggedIn = false;
+    for (int attemptLogin = 0; attemptLogin < 3 && !loggedIn; ++attemptLogin) {
+        loggedIn = login(*state.cms, m_ctx.runDir);
+        if (!loggedIn) {
+            log("登录失败，正在重试..");
+            if (state.finished.load() || m_ctx.stopAll.load())
+                break;
+        }
+    }
+    if (!loggedIn) {
+        log("经过多次重试依然登录失败！将被忽略更新！");
+        finish(i);
+        return false;
+    }
+    log("登录成功！");
+    if (state.finished.load())
+        return false;
+    if (m_ctx.stopAll.load()) {
+        finish(i);
+        return false;
+    }
+    if (attempt >= 2)
+        return true;
+
+    loadPools(i);
+
+    site.categoryIdList.clear();
+    for (const std::string& part : splitText(site.categoryIds, ","))
+        site.categoryIdList.push_back(std::atoi(part.c_str()));
+    if (site.categoryIds.empty())
+        site.categoryIdList.clear();
+    site.categoryBag.reset();
+
+    const int limit = updateLimit(site, m_ctx.options.snapshot());
+    if (site.articlesRead > 0) {
+        log("读取待更新文章列表成功，总共 " + std::to_string(site.articlesRead) + " 篇文章！当前设置本站点更新" +
+            (limit > 0 ? " " + std::to_string(limit) + " 篇" : std::string("本次读取到的所有文章")));
+    } else {
+        log("待更新文章数量为 0，请检查文章目录或文件过滤选项！将被忽略更新！当前的文件过滤为“" + site.fileFilter +
+            "”，文章目录为“" + site.articleDir + "”");
+    }
+    return true;
+}
+
+void SiteWorker::loadPools(int i)
+{
+    SiteProfile& site = profile(i);
+    SiteRun& state = run(i);
+    RunPools& pools = m_ctx.pools;
+    const auto guard = sharedGuard(m_ctx);
+
+    // Article list: join the folder's pool while it has files, else (re)build it.
+    site.articlePoolIndex = 0;
+    for (std::size_t p = 0; p < pools.articlePools.size(); ++p) {
+        ArticlePool& pool = pools.articlePools[p];
+        if (pool.folder != site.articleDir)
+            continue;
+        if (!pool.files.empty()) {
+            pool.userCount += 1;
+        } else {
+            pool.files = listArticleFiles(site.articleDir, site.fileFilter);
+            pool.userCount = 1;
+        }
+        site.articlePoolIndex = static_cast<int>(p) + 1;
+        site.articlesRead = static_cast<int>(pool.files.size());
+        break;
+    }
+    if (site.articlePoolIndex == 0)
+        site.articlesRead = 0;
+    site.articleCursor = 0;
+    site.articleBag.reset();
+
+    // List settings.
+    for (const ListSlot& slot : kListSlots)
+        if (listWanted(site, slot))
+            loadListSetting(site.*slot.text, site.*slot.run, pools);
+    site.tailBlocks.clear();
+    if (site.tailKeywordInsert) {
+        if (site.tailArticleBlock) {
+            site.tailBlocks = loadTailBlocks(splitCrLf(site.tailKeywordList), site.tailBlockSeparator);
+            site.tailKeywordRun = ListSettingRun{};
+            m_ctx.log.write("尾部插入，读取文章块 " + std::to_string(site.tailBlocks.size()) + " 个", i);
+        } else {
+            loadListSetting(site.tailKeywordList, site.tailKeywordRun, pools);
+        }
+    }
+
+    // Custom titles: the shared pool of a title file, or the site's own pool of its inline list.
+    site.titlePoolIndex = 0;
+    site.titleCount = 0;
+    if (site.customTitles) {
+        site.titleBag.reset();
+        site.titleCursor = 0;
+        int slot = state.ownTitlePool;
+        if (slot == 0) {
+            for (std::size_t p = 0; p < pools.titlePools.size() && slot == 0; ++p)
+                if (!pools.titlePools[p].source.empty() && pools.titlePools[p].source == site.customTitleList)
+                    slot = static_cast<int>(p) + 1;
+        }
+        if (slot > 0) {
+            TitlePool& pool = pools.titlePools[static_cast<std::size_t>(slot) - 1];
+            if (!m_ctx.titlePoolLoaded[static_cast<std::size_t>(slot) - 1]) {
+                pool.titles = splitCrLf(pool.source.empty() ? site.customTitleList : decodeText(pool.source));
+                m_ctx.titlePoolLoaded[static_cast<std::size_t>(slot) - 1] = true;
+            }
+            site.titlePoolIndex = slot;
+            site.titleCount = static_cast<int>(pool.titles.size());
+        }
+    }
+}
+
+bool SiteWorker::publishNext(int i, bool synchronous)
+{
+    SiteProfile& site = profile(i);
+    SiteRun& state = run(i);
+    const auto log = [&](const std::string& message) { m_ctx.log.write(message, i); };
+    if (!site.enabled || state.finished.load())
+        return true;
+    const RunOptionValues options = m_ctx.options.snapshot();
+
+    // Choose the article: skip entries whose file is gone or that another site has taken. Reading an
+    // entry and marking it are one step under the lock, so two sites never take the same file.
+    ArticlePool* pool =
+        site.articlePoolIndex > 0 ? &m_ctx.pools.articlePools[static_cast<std::size_t>(site.articlePoolIndex) - 1]
+                                  : nullptr;
+    std::string path;
+    int k = 0;
+    bool marked = false;
+    while (!fileExists(path)) {
+        // An entry taken whose file vanished keeps its mark: it cannot be published.
+        marked = false;
+        site.articleCursor += 1;
+        if (site.articleCursor > site.articlesRead || stopping(i)) {
+            if (site.articleCursor > site.articlesRead && site.articlesRead != 0)
+                log("文章使用完了");
+            finish(i);
+            return true;
+        }
+        k = options.readOrder ? site.articleCursor : site.articleBag.pick(1, site.articlesRead);
+        path.clear();
+        if (!pool)
+            continue;
+        const auto guard = sharedGuard(m_ctx);
+        if (k < 1 || static_cast<std::size_t>(k) > pool->files.size())
+            continue;
+        std::string& entry = pool->files[static_cast<std::size_t>(k) - 1];
+        if (!entry.empty() && entry[0] == '#')
+            continue;
+        path = entry;
+        if (site.deleteUpdated) {
+            entry.insert(0, "#");
+            marked = true;
+        }
+    }
+    // Puts the plain path back into the pool entry so the file can be picked again.
+    const auto giveBackFile = [&] {
+        if (!marked)
+            return;
+        const auto guard = sharedGuard(m_ctx);
+        if (static_cast<std::size_t>(k) <= pool->files.size())
+            pool->files[static_cast<std::size_t>(k) - 1] = path;
+    };
+
+    ArticleContext actx{site, i, state.rng, m_ctx.pools, m_ctx.lockOrNull(),
+                        [this, i](std::string message) { m_ctx.log.write(message, i); }, m_ctx.services,
+                        [this, i] { return stopping(i); }};
+    ArticleDraft draft;
+    switch (prepareArticle(actx, path, draft)) {
+    case PrepareOutcome::Ready:
+        break;
+    case PrepareOutcome::SiteFinished:
+        // Custom titles used up or a stop: the file was not published, other sites may still take it.
+        giveBackFile();
+        finish(i);
+        return true;
+    case PrepareOutcome::EmptyBody:
+    case PrepareOutcome::Skipped:
+        return true;
+    }
+
+    std::string answer;
+    bool published = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        published = publishArticle(*state.cms, draft.title, draft.body, answer);
+        if (published || m_ctx.stopAll.load() || state.finished.load() || !options.retry)
+            break;
+        waitMs(100);
+    }
+
+    if (published) {
+        recordArticleAddress(answer, *state.cms, m_ctx.addressBook, draft.title);
+        site.successCount += 1;
+        site.failureStreak = 0;
+        m_ctx.publishedTotal.fetch_add(1);
+        log("已成功更新 " + std::to_string(site.successCount) + " 篇文章[分类:" + std::to_string(site.currentCategoryId) +
+            "]" + draft.title);
+        if (site.deleteUpdated) {
+            std::error_code ec;
+            std::filesystem::remove(toUtf8(path), ec);
+        }
+        const int limit = updateLimit(site, options);
+        if (limit >= 1 && site.successCount >= limit)
+            finish(i);
+    } else {
+        log("更新失败：" + draft.title + "[分类:" + std::to_string(site.currentCategoryId) + "]" + draft.title);
+        {
+            const auto guard = sharedGuard(m_ctx);
+            writeFailureRecord(m_ctx.runDir, m_ctx.store, site, draft.title, answer);
+        }
+        giveBackFile();
+        giveBackCustomTitle(actx, draft);
+        site.failureStreak += 1;
+        if (site.failureStreak > 9) {
+            site.failureStreak = 0;
+            return false;
+        }
+    }
+
+    if (!synchronous) {
+        const int low = static_cast<int>(std::trunc(site.intervalMin * 1000.0f));
+        const int high = static_cast<int>(std::trunc(site.intervalMax * 1000.0f));
+        const int ms = randomBetween(low, high, state.rng);
+        if (ms > 0)
+            waitMs(ms, m_ctx.stopAll);
+    }
+    return true;
+}
+
+void SiteWorker::finish(int i)
+{
+    SiteProfile& site = profile(i);
+    SiteRun& state = run(i);
+    if (state.finished.exchange(true))
+        return;
+    site.finished = true;
+    m_ctx.sink.siteRowEnabled(i - 1, false);
+    m_ctx.sink.stopSiteButtonEnabled(false);
+
+    if (site.articlePoolIndex > 0) {
+        const auto guard = sharedGuard(m_ctx);
+        ArticlePool& pool = m_ctx.pools.articlePools[static_cast<std::size_t>(site.articlePoolIndex) - 1];
+        pool.userCount -= 1;
+        if (pool.userCount < 1) {
+            pool.userCount = 0;
+            pool.files.clear();
+        }
+    }
+
+    if (site.customTitles && site.customTitlesDeleteUsed && site.titlePoolIndex > 0) {
+        std::string joined;
+        {
+            const auto guard = sharedGuard(m_ctx);
+            joined = unusedTitles(m_ctx.pools.titlePools[static_cast<std::size_t>(site.titlePoolIndex) - 1]);
+        }
+        if (isExistingFile(site.customTitleList)) {
+            std::ofstream out(toUtf8(site.customTitleList), std::ios::binary | std::ios::trunc);
+            out << joined;
+        } else {
+            site.customTitleList = joined;
+            {
+                const auto guard = sharedGuard(m_ctx);
+                if (m_ctx.store) {
+                    static const std::string key = findProfileField("customTitleList")->key;
+                    m_ctx.store->writeValue(profileSection(i), key, SettingsStore::textToStored(joined), true);
+                }
+                m_ctx.list.settingsDirty = true;
+            }
+            m_ctx.sink.customTitlesSaved(i - 1, joined);
+        }
+    }
+
+    if (state.started.load()) {
+        m_ctx.log.write("刷新XML地图..", i);
+        refreshSitemap(*state.cms);
+        m_ctx.log.write("已停止更新，本次成功更新 " + std::to_string(site.successCount) + " 篇", i);
+        {
+            // The count drops under the mutex the controller waits on, so its wake-up is never lost.
+            std::lock_guard<std::mutex> g(m_ctx.finishedMutex);
+            m_ctx.runningSiteCount.fetch_sub(1);
+        }
+        m_ctx.siteFinished.notify_all();
+    }
+}
+
+void SiteWorker::runIndependent(int i)
+{
+    SiteRun& state = run(i);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (prepare(i, attempt)) {
+            while (!state.finished.load()) {
+                if (!publishNext(i, false))
+                    break;
+            }
+        }
+        if (state.finished.load() || m_ctx.stopAll.load())
+            break;
+    }
+    finish(i);
+}
+
+} // namespace sq

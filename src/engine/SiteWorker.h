@@ -1,0 +1,115 @@
+#pragma once
+// The per-site job of a group update and the run-wide state the sites share.
+//
+// Site indexes are 1-based positions in the site list (index 0 is the run as a whole in the log).
+// A site's run state lives in its SiteProfile and in its SiteRun below; only the thread working
+// for the site changes them (the stop flag excepted, which any thread may set).
+
+#include "article/RunPools.h"
+#include "cms/CmsSite.h"
+#include "cms/SiteMaintenance.h"
+#include "engine/RunLog.h"
+#include "engine/RunOptions.h"
+#include "engine/RunSink.h"
+#include "net/HttpEngine.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <vector>
+
+namespace sq {
+
+class SettingsStore;
+class TextServices;
+struct SiteList;
+
+// Run state of one site that other threads read, and the site's engine and admin session.
+struct SiteRun {
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> started{false};
+    HttpEngine http;
+    std::unique_ptr<CmsSite> cms;
+    std::mt19937 rng;
+    // Title pool slot of a site with an inline custom-title list (0 = none).
+    int ownTitlePool = 0;
+};
+
+struct RunContext {
+    RunContext(SiteList& list, SettingsStore* store, std::filesystem::path runDir, RunOptions& options, RunSink& sink)
+        : list(list), store(store), runDir(runDir), options(options), sink(sink), log(runDir, &sink), addressBook(runDir)
+    {
+    }
+
+    SiteList& list;
+    SettingsStore* store;
+    std::filesystem::path runDir;
+    RunOptions& options;
+    RunSink& sink;
+    RunLog log;
+    ArticleAddressBook addressBook;
+    TextServices* services = nullptr;
+    double requestTimeoutLimit = 0;
+
+    bool independentMode = false;
+    std::atomic<bool> stopAll{false};
+    std::atomic<int> runningSiteCount{0};
+    std::atomic<int> publishedTotal{0};
+    // Woken when a site finishes, so the controller starts the next one at once.
+    std::mutex finishedMutex;
+    std::condition_variable siteFinished;
+
+    // Guards the pools' entries, the list-file cache loading, failure records and the settings
+    // writes of workers. Taken only in independent mode.
+    std::mutex sharedLock;
+    RunPools pools;
+    // Title pools whose lines have been read in this run (same indexes as pools.titlePools).
+    std::vector<bool> titlePoolLoaded;
+
+    // Run state per site (index i - 1). Replaced at the start of a run under sitesMutex.
+    mutable std::mutex sitesMutex;
+    std::vector<std::unique_ptr<SiteRun>> sites;
+
+    std::mutex* lockOrNull() { return independentMode ? &sharedLock : nullptr; }
+};
+
+class SiteWorker {
+public:
+    explicit SiteWorker(RunContext& ctx) : m_ctx(ctx) {}
+
+    // Login and loading; attempt 0 in synchronous mode, 1..3 in independent mode. False when the
+    // site cannot go on (it is finished then, or was finished before).
+    bool prepare(int i, int attempt);
+    // Prepares and publishes one article; false only when ten publications in a row failed.
+    bool publishNext(int i, bool synchronous);
+    // Ends the site's job (once per run).
+    void finish(int i);
+    // The body of an independent-mode worker thread.
+    void runIndependent(int i);
+
+    // The update limit of a site: the global count when ticked, else the site's own (0 = all).
+    static int updateLimit(const SiteProfile& site, const RunOptionValues& options);
+
+private:
+    SiteProfile& profile(int i);
+    SiteRun& run(int i);
+    bool stopping(int i);
+    void loadPools(int i);
+
+    RunContext& m_ctx;
+};
+
+} // namespace sq
+
+namespace sq {
+
+// Creates the slots of the run-wide pools for the ticked sites before any site starts (one article
+// pool per distinct folder, one title pool per title file or inline list, the list files read once),
+// so that the pool tables never grow while workers read them. Slots are filled by `prepare`.
+void reservePoolSlots(RunContext& ctx);
+
+} // namespace sq
