@@ -4,13 +4,12 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsStore.h"
 #include "app/SiteList.h"
-#include "article/ArticleFiles.h"
+#include "article/ArticlePipeline.h"
+#include "article/RunPools.h"
 #include "cms/AdminLogin.h"
 #include "cms/CategoryReader.h"
 #include "cms/Publisher.h"
 #include "cms/SiteMaintenance.h"
-#include "support/RandomText.h"
-#include "support/TextHelpers.h"
 #include "support/TextModel.h"
 
 #include <algorithm>
@@ -129,6 +128,7 @@ public:
         if (row < 0)
             return fail("no site \"" + m_args.site + "\" among the " + std::to_string(m_list.count()) +
                         " sites of the settings file");
+        m_row = row;
         m_profile = &m_list.at(row);
         m_site = std::make_unique<CmsSite>(*m_profile, m_http);
         m_label = toUtf8(m_profile->rowText());
@@ -191,9 +191,23 @@ private:
     {
         if (!logIn(3))
             return loginFailure();
+        // The article pipeline as a run prepares it: the site's lists loaded, its ticked categories
+        // drawn. Titles come from the file names (custom title lists belong to a group update), and
+        // no outside text service is connected here.
+        SiteProfile& p = *m_profile;
+        p.customTitles = false;
+        RunPools pools;
+        const std::pair<const std::string*, ListSettingRun*> lists[] = {
+            {&p.keywordGroup, &p.keywordGroupRun},       {&p.tagGroup, &p.tagGroupRun},
+            {&p.authorGroup, &p.authorGroupRun},         {&p.bodyKeywordList, &p.bodyKeywordRun},
+            {&p.tailKeywordList, &p.tailKeywordRun},     {&p.titleKeywordList, &p.titleKeywordRun}};
+        for (const auto& [text, run] : lists)
+            loadListSetting(*text, *run, pools);
+        p.categoryIdList = parseCategoryIds(p.categoryIds);
         std::mt19937 rng(std::random_device{}());
-        const std::vector<int> ticked = parseCategoryIds(m_profile->categoryIds);
-        const std::vector<std::string> authors = inlineItems(m_profile->authorGroup);
+        ArticleContext ctx{p, m_row + 1, rng, pools, nullptr,
+                           [this](std::string line) { m_out << "note: " << oneLine(line) << "\n"; }, nullptr, {}};
+
         ArticleAddressBook addresses(m_args.dir);
         int failures = 0;
         for (const std::string& file : m_args.files) {
@@ -203,31 +217,29 @@ private:
                 ++failures;
                 continue;
             }
-            const FileNameTitle named = titleFromFileName(path);
-            const std::string body = readArticleFile(path, m_profile->fileEncoding);
-            int category = named.categoryId.value_or(0);
-            if (category <= 0 && !ticked.empty())
-                category = ticked[static_cast<std::size_t>(randomBetween(0, static_cast<int>(ticked.size()) - 1, rng))];
-            if (category <= 0) {
+            p.currentCategoryId = 0;
+            ArticleDraft draft;
+            if (prepareArticle(ctx, path, draft) != PrepareOutcome::Ready) {
+                m_err << "sitequill-cli: " << file << ": not published: the article is empty or was skipped\n";
+                ++failures;
+                continue;
+            }
+            if (p.currentCategoryId <= 0) {
                 m_err << "sitequill-cli: " << file << ": no category: tick one for the site or mark the file name "
                       << "with [#id#]\n";
                 ++failures;
                 continue;
             }
-            m_profile->currentCategoryId = category;
-            m_profile->articleAuthor =
-                authors.empty() ? std::string()
-                                : authors[static_cast<std::size_t>(randomBetween(0, static_cast<int>(authors.size()) - 1, rng))];
             std::string answer;
-            if (!publishArticle(*m_site, named.title, body, answer)) {
+            if (!publishArticle(*m_site, draft.title, draft.body, answer)) {
                 m_err << "sitequill-cli: " << file << ": not published; back end answer: "
                       << (answer.empty() ? std::string("(none)") : oneLine(answer)) << "\n";
                 ++failures;
                 continue;
             }
             std::string index;
-            recordArticleAddress(index, *m_site, addresses, named.title);
-            m_out << "published: " << toUtf8(named.title) << " [" << category << "]\n";
+            recordArticleAddress(index, *m_site, addresses, draft.title);
+            m_out << "published: " << toUtf8(draft.title) << " [" << p.currentCategoryId << "]\n";
         }
         if (failures > 0)
             return fail(std::to_string(failures) + " of " + std::to_string(m_args.files.size()) +
@@ -235,23 +247,11 @@ private:
         return 0;
     }
 
-    // The items of a list setting given inline (one per line); a list file is not read here.
-    static std::vector<std::string> inlineItems(const std::string& list)
-    {
-        std::vector<std::string> items;
-        if (list.size() >= 4 && toLowerAscii(list.substr(list.size() - 4)) == ".txt")
-            return items;
-        for (std::string item : splitText(replaceAll(list, "\r\n", "\n"), "\n")) {
-            if (!item.empty())
-                items.push_back(item);
-        }
-        return items;
-    }
-
     const Arguments& m_args;
     std::ostream& m_out;
     std::ostream& m_err;
     SiteList m_list;
+    int m_row = -1;
     SiteProfile* m_profile = nullptr;
     HttpEngine m_http;
     std::unique_ptr<CmsSite> m_site;
