@@ -50,7 +50,8 @@ TEST(ArticlePipelineTest, PreparesTitleBodyAndMetadataInOrder)
     EXPECT_EQ(s.articleAlias, "gjybt");
     EXPECT_EQ(countOccurrences(d.body, "插词"), 2);
     EXPECT_EQ(d.body.substr(d.body.size() - 9), "<br>尾词 ");
-    EXPECT_EQ(replaceAll(replaceAll(d.body, "插词", ""), "<br>尾词 ", ""),
+    // An insertion after a Latin letter brings its own space (the body has none of its own).
+    EXPECT_EQ(replaceAll(replaceAll(replaceAll(d.body, "插词 ", ""), "插词", ""), "<br>尾词 ", ""),
               "<style>p{}</style>\r\n<p>第一段正文内容</p>\r\n<p>第二段正文内容</p>\r\n");
     EXPECT_TRUE(f.lines.empty());
 }
