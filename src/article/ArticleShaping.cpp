@@ -117,19 +117,13 @@ std::string readArticleBody(std::string_view path, int fileEncoding)
 FirstLineSplit splitFirstLine(std::string_view body)
 {
     TagMasker masker;
-    std::size_t pos = 0;
-    while (pos < body.size()) {
-        std::size_t end = body.find("\r\n", pos);
-        const bool last = end == std::string_view::npos;
-        if (last)
-            end = body.size();
-        const std::string bare = masker.mask(body.substr(pos, end - pos), {}, true);
+    for (std::size_t pos = 0; pos < body.size();) {
+        const LineSpan line = lineAt(body, pos);
+        const std::string bare = masker.mask(body.substr(pos, line.end - pos), {}, true);
         const std::string_view text = trimmed(bare);
         if (!text.empty())
-            return {std::string(text), last ? std::string() : std::string(body.substr(end + 2))};
-        if (last)
-            break;
-        pos = end + 2;
+            return {std::string(text), line.next < body.size() ? std::string(body.substr(line.next)) : std::string()};
+        pos = line.next;
     }
     return {};
 }
@@ -138,17 +132,14 @@ std::string addParagraphTags(std::string_view body)
 {
     std::string out;
     out.reserve(body.size() + body.size() / 8);
-    std::size_t pos = 0;
-    while (pos <= body.size()) {
-        std::size_t end = body.find("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = body.size();
-        if (end > pos) {
+    for (std::size_t pos = 0; pos < body.size();) {
+        const LineSpan line = lineAt(body, pos);
+        if (line.end > pos) {
             out += "<p>";
-            out.append(body.substr(pos, end - pos));
+            out.append(body.substr(pos, line.end - pos));
             out += "</p>\r\n";
         }
-        pos = end + 2;
+        pos = line.next;
     }
     return out;
 }

@@ -41,6 +41,7 @@ TEST(ArticleShapingTest, FirstLineSplit)
         {"<img src=\"a.jpg\">\r\n<p><img src=\"b.jpg\"></p>\r\n", "", ""},
         {"<p><b>粗</b>体 x</p>\r\n下一行", "粗体 x", "下一行"},
         {"", "", ""},
+        {"\n标题\n正文\n", "标题", "正文\n"}, // lines ended by LF alone
     };
     for (const auto& c : cases) {
         const FirstLineSplit s = splitFirstLine(c.body);
@@ -95,6 +96,7 @@ TEST(ArticleShapingTest, ParagraphTags)
     EXPECT_EQ(addParagraphTags("a\r\n\r\nb"), "<p>a</p>\r\n<p>b</p>\r\n");
     EXPECT_EQ(addParagraphTags("\r\n甲\r\n"), "<p>甲</p>\r\n");
     EXPECT_EQ(addParagraphTags(""), "");
+    EXPECT_EQ(addParagraphTags("a\n\nb\r\nc\n"), "<p>a</p>\r\n<p>b</p>\r\n<p>c</p>\r\n");
 
     // After the first-line step.
     SiteFixture f;
