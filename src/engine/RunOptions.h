@@ -2,6 +2,8 @@
 // The global options a group update reads while it runs. The front end keeps them current from its
 // controls; the engine takes a snapshot whenever it needs a value, from any thread.
 
+#include "net/HttpEngine.h"
+
 #include <mutex>
 
 namespace sq {
@@ -44,5 +46,12 @@ private:
     mutable std::mutex m_mutex;
     RunOptionValues m_values;
 };
+
+class SettingsStore;
+
+// The options as the main window saved them (section "基本配置", keys = control names).
+RunOptionValues loadRunOptions(const SettingsStore& store);
+// The admin access mode saved with them ("组合框访问方式").
+AccessMode loadAccessMode(const SettingsStore& store);
 
 } // namespace sq
