@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -45,6 +46,11 @@ MainWindow::~MainWindow() = default;
 QString MainWindow::programName()
 {
     return QStringLiteral("Korvel·Sitequill");
+}
+
+void MainWindow::setStopSiteButtonShown(bool shown)
+{
+    m_addSlot->setCurrentWidget(control(shown ? QStringLiteral("按钮停止更新") : QStringLiteral("按钮添加")));
 }
 
 QList<const QWidget*> MainWindow::editorGroups() const

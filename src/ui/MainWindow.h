@@ -93,6 +93,8 @@ public:
     // A group update runs: check marks are then reverted and Shift ranges disabled. The engine sets it.
     bool runActive() const { return m_runActive; }
     void setRunActive(bool on) { m_runActive = on; }
+    // "按钮停止更新" ("停止更新选定站点") takes the place of "按钮添加" while shown.
+    void setStopSiteButtonShown(bool shown);
     void setShiftQuery(std::function<bool()> query);
     // Receives "正在保存配置中.." and "保存配置完成" when saveAll runs with log lines.
     void setLogLineSink(std::function<void(const QString&)> sink) { m_logLine = std::move(sink); }
