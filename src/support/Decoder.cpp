@@ -3,7 +3,6 @@
 #include "support/TextHelpers.h"
 #include "support/TextModel.h"
 
-#include <iconv.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -46,36 +45,6 @@ std::string iconvName(std::string_view name)
     return n;
 }
 
-// Bytes to skip after an input sequence the converter refuses: one code unit of the source.
-std::size_t unitOf(const std::string& from)
-{
-    if (from.rfind("UTF-16", 0) == 0 || from == "UCS-2" || from == "UCS-2LE" || from == "UCS-2BE")
-        return 2;
-    if (from.rfind("UTF-32", 0) == 0 || from.rfind("UCS-4", 0) == 0)
-        return 4;
-    return 1;
-}
-
-struct IconvCloser {
-    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-};
-using IconvHandle = std::unique_ptr<void, IconvCloser>;
-
-// One descriptor per direction and thread (iconv_open is costly; descriptors are not thread-safe).
-iconv_t descriptorFor(const std::string& to, const std::string& from)
-{
-    thread_local std::map<std::pair<std::string, std::string>, IconvHandle> cache;
-    const auto key = std::make_pair(to, from);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        iconv_t cd = iconv_open(to.c_str(), from.c_str());
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            return cd;
-        it = cache.emplace(key, IconvHandle(cd)).first;
-    }
-    return static_cast<iconv_t>(it->second.get());
-}
-
 } // namespace
 
 const char* charsetName(int code)
@@ -98,56 +67,7 @@ const char* charsetName(int code)
 
 std::string convertCharset(std::string_view bytes, std::string_view fromName, std::string_view toName)
 {
-    const std::string from = iconvName(fromName);
-    const std::string to = iconvName(toName);
-    if (bytes.empty())
-        return {};
-    iconv_t cd = descriptorFor(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return {};
-    // "?" in the target encoding, for input the converter refuses.
-    std::string bad = "?";
-    if (to == "UTF-16LE")
-        bad = std::string("?\0", 2);
-    else if (to == "UTF-16BE")
-        bad = std::string("\0?", 2);
-    const std::size_t unit = unitOf(from);
-
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::string out(bytes.size() * 2 + 16, '\0');
-    char* src = const_cast<char*>(bytes.data());
-    std::size_t srcLeft = bytes.size();
-    std::size_t used = 0;
-    while (true) {
-        char* dst = out.data() + used;
-        std::size_t dstLeft = out.size() - used;
-        const std::size_t rc =
-            srcLeft ? iconv(cd, &src, &srcLeft, &dst, &dstLeft) : iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-        const int err = errno;
-        used = out.size() - dstLeft;
-        if (rc != static_cast<std::size_t>(-1)) {
-            if (srcLeft == 0)
-                break;
-            continue;
-        }
-        if (err == E2BIG) {
-            out.resize(out.size() * 2);
-            continue;
-        }
-        // EILSEQ, or EINVAL for a sequence cut off by the end.
-        if (out.size() - used < bad.size())
-            out.resize(out.size() * 2);
-        out.replace(used, bad.size(), bad);
-        used += bad.size();
-        const std::size_t skip = std::min(unit, srcLeft);
-        src += skip;
-        srcLeft -= skip;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (srcLeft == 0)
-            break;
-    }
-    out.resize(used);
-    return out;
+    return convertBytes(bytes, iconvName(fromName), iconvName(toName));
 }
 
 bool isUtf8Text(std::string_view bytes)

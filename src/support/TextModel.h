@@ -27,6 +27,11 @@ std::string fromUtf8(std::string_view utf8);
 std::u16string toUtf16(std::string_view gb);
 std::string fromUtf16(std::u16string_view utf16);
 
+// Converts bytes between two iconv character sets (names as iconv knows them, e.g. "GB18030",
+// "UTF-16LE", "BIG5-HKSCS"). An input sequence the converter refuses becomes "?" in the target and
+// the conversion goes on one code unit further. Returns an empty text when iconv knows no such pair.
+std::string convertBytes(std::string_view bytes, const std::string& from, const std::string& to);
+
 // Length in bytes of the character that starts at gb[i]: 1 for ASCII and for a stray byte,
 // 4 for a GB18030 four-byte sequence, else 2 (a lead byte at the very end counts as 1).
 inline std::size_t charLengthAt(std::string_view gb, std::size_t i)
