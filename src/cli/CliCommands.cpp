@@ -6,6 +6,7 @@
 #include "app/SiteList.h"
 #include "article/ArticlePipeline.h"
 #include "article/RunPools.h"
+#include "cli/RunCommand.h"
 #include "cms/AdminLogin.h"
 #include "cms/CategoryReader.h"
 #include "cms/Publisher.h"
@@ -22,7 +23,8 @@ namespace sq {
 
 namespace {
 
-const char* const kUsage = "usage: sitequill-cli login|categories|publish --dir DIR --site N [FILE...]";
+const char* const kUsage =
+    "usage: sitequill-cli login|categories|publish --dir DIR --site N [FILE...]  or  sitequill-cli run --dir DIR";
 
 struct Arguments {
     std::string command;
@@ -262,6 +264,8 @@ private:
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    if (!args.empty() && args[0] == "run")
+        return runGroupUpdateCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
     Arguments parsed;
     std::string problem;
     if (!parseArguments(args, parsed, problem)) {

@@ -135,5 +135,12 @@ TEST_F(CliCommandsTest, FailuresGiveOneLineAndNoSecret)
     EXPECT_NE(err.str().find("login to " + fake->host() + "(admin) failed"), std::string::npos) << err.str();
 }
 
+TEST_F(CliCommandsTest, RunCommandIsHandedToTheGroupUpdate)
+{
+    // No --site needed: the group update takes every ticked site; without a settings file it cannot start.
+    EXPECT_EQ(run({"run", "--dir", dir.string()}), 1) << err.str();
+    EXPECT_NE(err.str().find("no settings file"), std::string::npos) << err.str();
+}
+
 } // namespace
 } // namespace sq

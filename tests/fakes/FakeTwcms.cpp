@@ -1,5 +1,6 @@
 #include "FakeTwcms.h"
 
+#include "support/Codecs.h"
 #include "support/TextModel.h"
 
 #include <httplib.h>
@@ -32,17 +33,6 @@ std::string lower(std::string s)
     return s;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Form decoding as a web server does it: "+" is a space, "%XX" a byte.
 std::string percentDecode(const std::string& s)
 {
@@ -51,8 +41,9 @@ std::string percentDecode(const std::string& s)
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '+') {
             out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+        } else if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+                   std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            out += static_cast<char>(sq::hexToInt(s.substr(i + 1, 2)));
             i += 2;
         } else {
             out += s[i];
@@ -154,6 +145,23 @@ std::vector<std::string> splitTabs(const std::string& line)
     }
     parts.push_back(unescapeLine(cur));
     return parts;
+}
+
+// Calls f with the fields of every line of a state file that has at least four; false when the
+// file cannot be read.
+template <typename F>
+bool forEachRecord(const std::filesystem::path& path, F f)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto fields = splitTabs(line);
+        if (fields.size() >= 4)
+            f(fields);
+    }
+    return true;
 }
 
 std::vector<FakeCategory> defaultCategories()
@@ -853,31 +861,19 @@ void FakeTwcms::loadState()
     if (m_options.stateDir.empty())
         return;
     const std::filesystem::path dir(m_options.stateDir);
-    std::ifstream cats(dir / "categories.tsv", std::ios::binary);
-    if (cats) {
-        std::vector<FakeCategory> loaded;
-        std::string line;
-        while (std::getline(cats, line)) {
-            const auto p = splitTabs(line);
-            if (p.size() < 4)
-                continue;
-            FakeCategory c;
-            c.cid = std::atoi(p[0].c_str());
-            c.upid = std::atoi(p[1].c_str());
-            c.channel = p[2] == "1";
-            c.name = p[3];
-            if (p.size() > 4)
-                c.alias = p[4];
-            loaded.push_back(c);
-        }
-        m_categories = loaded;
-    }
-    std::ifstream arts(dir / "articles.tsv", std::ios::binary);
-    std::string line;
-    while (std::getline(arts, line)) {
-        const auto p = splitTabs(line);
-        if (p.size() < 4)
-            continue;
+    std::vector<FakeCategory> categories;
+    const bool haveCategories = forEachRecord(dir / "categories.tsv", [&](const std::vector<std::string>& p) {
+        FakeCategory c;
+        c.cid = std::atoi(p[0].c_str());
+        c.upid = std::atoi(p[1].c_str());
+        c.channel = p[2] == "1";
+        c.name = p[3];
+        c.alias = p.size() > 4 ? p[4] : std::string();
+        categories.push_back(c);
+    });
+    if (haveCategories)
+        m_categories = categories;
+    forEachRecord(dir / "articles.tsv", [&](const std::vector<std::string>& p) {
         FakeArticle a;
         a.id = std::atoi(p[0].c_str());
         a.cid = std::atoi(p[1].c_str());
@@ -885,7 +881,7 @@ void FakeTwcms::loadState()
         a.content = p[3];
         m_nextArticleId = std::max(m_nextArticleId, a.id + 1);
         m_articles.push_back(a);
-    }
+    });
 }
 
 } // namespace sq::fakes
