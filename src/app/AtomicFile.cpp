@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace sq {
 
@@ -87,16 +88,31 @@ bool writeFileAtomically(const fs::path& target, std::string_view data)
     return true;
 }
 
-void removeStaleTemporaries(const fs::path& target)
+namespace {
+
+void removeMatching(const fs::path& dir, const std::string& prefix)
 {
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string prefix = tempPrefix(target);
     std::error_code ec;
+    std::vector<fs::path> stale;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) == 0)
-            fs::remove(it->path(), ec);
+        if (name.compare(0, prefix.size(), prefix) == 0 && name.find(".tmp-") != std::string::npos)
+            stale.push_back(it->path());
     }
+    for (const fs::path& p : stale)
+        fs::remove(p, ec);
+}
+
+} // namespace
+
+void removeStaleTemporaries(const fs::path& target)
+{
+    removeMatching(target.has_parent_path() ? target.parent_path() : fs::path("."), tempPrefix(target));
+}
+
+void removeStaleTemporariesIn(const fs::path& dir)
+{
+    removeMatching(dir, ".");
 }
 
 } // namespace sq

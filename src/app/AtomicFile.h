@@ -17,5 +17,7 @@ void syncFileSystemOf(const std::filesystem::path& path);
 void syncDirectory(const std::filesystem::path& dir);
 // Removes temporaries of target left behind by a writer that was killed.
 void removeStaleTemporaries(const std::filesystem::path& target);
+// The same for every file of a directory.
+void removeStaleTemporariesIn(const std::filesystem::path& dir);
 
 } // namespace sq

@@ -840,6 +840,7 @@ bool SettingsStore::openFile(const fs::path& path, bool inMemoryOnly)
             return false;
         }
         removeStaleTemporaries(path);
+        removeStaleTemporariesIn(path.parent_path() / "inibin");
         std::error_code ec;
         if (!fs::exists(path, ec) && !writeFileAtomically(path, {})) {
             releaseLock();

@@ -391,4 +391,12 @@ TEST(SettingsStoreFile, SideFiles)
     EXPECT_TRUE(store.writeBytes("分类数据", ""));
     EXPECT_EQ(store.readBytes("分类数据", "def"), "def");
     EXPECT_FALSE(store.writeBytes("../escape", "x")); // a name never leaves the side directory
+
+    // Temporaries that a killed writer left beside the file and in the side directory go at the next open.
+    putFile(dir.path() / "inibin" / ".a.ibn.tmp-1-2", "half");
+    putFile(dir.path() / ".s.ini.tmp-1-2", "half");
+    store.close();
+    ASSERT_TRUE(store.open(dir / "s.ini", StoreMode::KeptOpen));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "inibin" / ".a.ibn.tmp-1-2"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / ".s.ini.tmp-1-2"));
 }
