@@ -11,18 +11,24 @@
 
 namespace sq {
 
-OfflineBrowser::OfflineBrowser(QWidget* parent) : QTextBrowser(parent)
+QVariant OfflineDocument::loadResource(int type, const QUrl& name)
 {
+    // The page came from a web site: nothing it refers to is fetched, local or remote.
+    Q_UNUSED(type);
+    m_refused.append(name.toString());
+    return {};
+}
+
+OfflineBrowser::OfflineBrowser(QWidget* parent) : QTextBrowser(parent), m_document(new OfflineDocument(this))
+{
+    setDocument(m_document);
     setOpenExternalLinks(false);
     setOpenLinks(false);
     setSearchPaths({});
 }
 
-QVariant OfflineBrowser::loadResource(int type, const QUrl& name)
+QVariant OfflineBrowser::loadResource(int, const QUrl&)
 {
-    // The page came from a web site: nothing it refers to is fetched, local or remote.
-    Q_UNUSED(type);
-    m_refused.append(name.toString());
     return {};
 }
 

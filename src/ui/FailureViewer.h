@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QWidget>
 
 class QPlainTextEdit;
@@ -13,6 +14,21 @@ namespace sq {
 
 enum class FailureKind { Login, Publication };
 
+// A document that loads no resource at all (the plain document would read local files itself).
+class OfflineDocument : public QTextDocument {
+    Q_OBJECT
+public:
+    using QTextDocument::QTextDocument;
+    // The resources the page asked for (refused).
+    const QStringList& refused() const { return m_refused; }
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    QStringList m_refused;
+};
+
 // A rich-text view that never loads a resource: images, style sheets and linked documents of a
 // page received from a web site stay unloaded, and links are not followed.
 class OfflineBrowser : public QTextBrowser {
@@ -20,11 +36,10 @@ class OfflineBrowser : public QTextBrowser {
 public:
     explicit OfflineBrowser(QWidget* parent = nullptr);
     QVariant loadResource(int type, const QUrl& name) override;
-    // The resources the page asked for (refused).
-    const QStringList& refused() const { return m_refused; }
+    const QStringList& refused() const { return m_document->refused(); }
 
 private:
-    QStringList m_refused;
+    OfflineDocument* m_document;
 };
 
 class FailureViewer : public QWidget {

@@ -1,0 +1,161 @@
+// The failure viewer: captions, which page each kind shows, the empty-page message, and a page
+// that refers to outside resources loading none of them.
+#include "ui/FailureViewer.h"
+
+#include "QtPrinters.h"
+#include "support/TextModel.h"
+#include "ui/Prompter.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace sq;
+
+namespace {
+
+class FailureViewerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_prompter = std::make_shared<ScriptedPrompter>();
+        setPrompter(m_prompter);
+        ASSERT_TRUE(m_dir.isValid());
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<FailureViewer*>(w))
+                delete w;
+        setPrompter(nullptr);
+    }
+
+    void writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(m_dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // The page as the failure records save it: GBK/GB18030 bytes.
+    void writeGbPage(const QString& name, const QString& html)
+    {
+        const std::string gb = fromQ(html);
+        writeFile(name, QByteArray(gb.data(), static_cast<qsizetype>(gb.size())));
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<ScriptedPrompter> m_prompter;
+};
+
+TEST_F(FailureViewerTest, CaptionNamesSiteAndKind)
+{
+    EXPECT_EQ(FailureViewer::caption(FailureKind::Login, u"d.test(admin)"_qs), u"d.test(admin)登录失败"_qs);
+    EXPECT_EQ(FailureViewer::caption(FailureKind::Publication, u"d.test(admin)"_qs),
+              u"d.test(admin)更新失败（更多失败站点请到软件目录下的更新失败记录）"_qs);
+}
+
+TEST_F(FailureViewerTest, EachKindShowsItsOwnPageRenderedAndAsText)
+{
+    writeGbPage(u"更新失败.htm"_qs, u"<html><head><meta charset=\"gb2312\"></head><body><p>发布失败：标题重复</p></body></html>"_qs);
+    // The login page is kept as the site sent it, here UTF-8.
+    writeFile(u"登录失败.htm"_qs, u"<html><body><b>密码错误</b></body></html>"_qs.toUtf8());
+
+    struct Case {
+        FailureKind kind;
+        QString shown;
+        QString notShown;
+        QString title;
+    };
+    const Case cases[] = {
+        {FailureKind::Publication, u"发布失败：标题重复"_qs, u"密码错误"_qs,
+         u"a.test(u1)更新失败（更多失败站点请到软件目录下的更新失败记录）"_qs},
+        {FailureKind::Login, u"密码错误"_qs, u"标题重复"_qs, u"a.test(u1)登录失败"_qs},
+    };
+    for (const Case& c : cases) {
+        FailureViewer* v = FailureViewer::open(c.kind, u"a.test(u1)"_qs, m_dir.path());
+        ASSERT_NE(v, nullptr);
+        EXPECT_TRUE(v->isVisible());
+        EXPECT_EQ(v->windowTitle(), c.title);
+        // Upper half: rendered (no markup left); lower half: the page's text with its markup.
+        EXPECT_EQ(v->pageView()->toPlainText().trimmed(), c.shown);
+        const QString source = v->textView()->toPlainText();
+        EXPECT_TRUE(source.contains(c.shown)) << source.toStdString();
+        EXPECT_TRUE(source.contains(u"<body>"_qs));
+        EXPECT_FALSE(source.contains(c.notShown));
+        v->close();
+    }
+    EXPECT_TRUE(m_prompter->asked().empty());
+}
+
+TEST_F(FailureViewerTest, EmptyOrMissingPageGivesTheMessageAndNoWindow)
+{
+    writeFile(u"更新失败.htm"_qs, QByteArray());
+    // 登录失败.htm is missing altogether.
+    for (FailureKind kind : {FailureKind::Publication, FailureKind::Login}) {
+        m_prompter->clear();
+        m_prompter->expectMessage();
+        EXPECT_EQ(FailureViewer::open(kind, u"a.test(u1)"_qs, m_dir.path()), nullptr);
+        ASSERT_EQ(m_prompter->asked().size(), 1u);
+        EXPECT_EQ(m_prompter->asked().front().text,
+                  u"失败信息为空！这说明你的网络不通，或网站太慢超时没有返回。"_qs);
+        EXPECT_TRUE(m_prompter->errors().isEmpty());
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<FailureViewer*>(w), nullptr);
+}
+
+TEST_F(FailureViewerTest, PageLoadsNothingItRefersTo)
+{
+    std::atomic<int> hits{0};
+    httplib::Server server;
+    server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_content("x", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    // A local picture that a plain rich-text view would happily read.
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(m_dir.filePath(u"local.png"_qs)));
+    const QString localUrl = QUrl::fromLocalFile(m_dir.filePath(u"local.png"_qs)).toString();
+    const QString remote = u"http://127.0.0.1:%1/"_qs.arg(port);
+
+    writeGbPage(u"更新失败.htm"_qs,
+                u"<html><head><link rel=\"stylesheet\" href=\"%1s.css\"><script src=\"%1x.js\"></script></head>"
+                u"<body><p>失败</p><img src=\"%1a.png\"><img src=\"%2\"><a href=\"%1page\">链接</a></body></html>"_qs
+                    .arg(remote, localUrl));
+    FailureViewer* v = FailureViewer::open(FailureKind::Publication, u"a.test(u1)"_qs, m_dir.path());
+    ASSERT_NE(v, nullptr);
+    v->resize(600, 400);
+    (void)v->grab(); // lays out and paints the page, which is when pictures are asked for
+    QApplication::processEvents();
+
+    const QStringList refused = v->pageView()->refused();
+    EXPECT_TRUE(refused.contains(remote + u"a.png"_qs)) << refused.join(u' ').toStdString();
+    EXPECT_TRUE(refused.contains(localUrl)) << refused.join(u' ').toStdString();
+    EXPECT_FALSE(v->pageView()->document()->resource(QTextDocument::ImageResource, QUrl(localUrl)).isValid());
+    EXPECT_FALSE(v->pageView()->openExternalLinks());
+    EXPECT_FALSE(v->pageView()->openLinks());
+
+    server.stop();
+    serving.join();
+    EXPECT_EQ(hits.load(), 0);
+}
+
+} // namespace
