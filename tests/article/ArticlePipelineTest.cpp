@@ -76,6 +76,18 @@ TEST(ArticlePipelineTest, OutcomesThatPublishNothing)
         EXPECT_EQ(f.site.currentCategoryId, 3);
     }
     {
+        // Only pictures: the emptiness test passes, the first-line step then empties the body, and the
+        // article still goes out, titled by the (empty) first line.
+        SiteFixture f;
+        f.site.firstLineTitle = true;
+        ArticleDraft d;
+        EXPECT_EQ(prepareArticle(f.ctx, dir.file("图.htm", "<img src=\"a.jpg\">\r\n<img src=\"b.jpg\">"), d),
+                  PrepareOutcome::Ready);
+        EXPECT_EQ(d.body, "");
+        EXPECT_EQ(d.title, "");
+        EXPECT_TRUE(f.lines.empty());
+    }
+    {
         SiteFixture f;
         f.site.customTitles = true;
         f.pools.titlePools.push_back({"", {"自定义"}});
