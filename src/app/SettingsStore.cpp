@@ -714,8 +714,11 @@ std::string SettingsStore::readBytes(std::string_view key, std::string_view def)
 {
     std::lock_guard lock(m_mutex);
     const fs::path file = sideFilePath(m_section, key);
+    if (file.empty())
+        return std::string(def);
+    const auto pending = m_pendingSide.find(file); // written earlier in the running batch
     std::string content;
-    if (file.empty() || !readWholeFile(file, content) || content.empty())
+    if (!readWholeFile(pending != m_pendingSide.end() ? pending->second : file, content) || content.empty())
         return std::string(def);
     return content;
 }
@@ -729,6 +732,11 @@ bool SettingsStore::writeBytes(std::string_view key, std::string_view value)
     if (m_mode == StoreMode::KeptOpen && m_bind != BindResult::Ok)
         return false; // the file belongs to another process (or could not be opened)
     std::error_code ec;
+    // A later write in the same batch replaces an earlier one.
+    if (const auto pending = m_pendingSide.find(file); pending != m_pendingSide.end()) {
+        fs::remove(pending->second, ec);
+        m_pendingSide.erase(pending);
+    }
     if (value.empty()) {
         fs::remove(file, ec);
         return !ec;
@@ -744,8 +752,7 @@ bool SettingsStore::writeBytes(std::string_view key, std::string_view value)
         fs::path temp;
         if (!writeTempFile(file, value, false, temp))
             return false;
-        m_pendingSideFiles.push_back(temp);
-        m_pendingSideTargets.push_back(file);
+        m_pendingSide.emplace(file, temp);
         return true;
     }
     return writeFileAtomically(file, value);
@@ -753,19 +760,18 @@ bool SettingsStore::writeBytes(std::string_view key, std::string_view value)
 
 void SettingsStore::flushSideFiles()
 {
-    if (m_pendingSideFiles.empty())
+    if (m_pendingSide.empty())
         return;
     // One sync for all temporaries of the batch, then the renames and one directory sync.
-    syncFileSystemOf(m_pendingSideFiles.front());
-    for (std::size_t i = 0; i < m_pendingSideFiles.size(); ++i) {
+    syncFileSystemOf(m_pendingSide.begin()->second);
+    for (const auto& [target, temp] : m_pendingSide) {
         std::error_code ec;
-        fs::rename(m_pendingSideFiles[i], m_pendingSideTargets[i], ec);
+        fs::rename(temp, target, ec);
         if (ec)
-            fs::remove(m_pendingSideFiles[i], ec);
+            fs::remove(temp, ec);
     }
-    syncDirectory(m_pendingSideTargets.front().parent_path());
-    m_pendingSideFiles.clear();
-    m_pendingSideTargets.clear();
+    syncDirectory(m_pendingSide.begin()->first.parent_path());
+    m_pendingSide.clear();
 }
 
 // --- binding and files ------------------------------------------------------------------------------

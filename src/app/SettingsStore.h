@@ -35,6 +35,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -202,8 +203,8 @@ private:
     bool m_busy = false;
     int m_batchDepth = 0;
     bool m_pendingWrite = false;
-    std::vector<std::filesystem::path> m_pendingSideFiles; // temporaries written in a batch, renamed at its end
-    std::vector<std::filesystem::path> m_pendingSideTargets;
+    // Side files written in a batch: target -> its temporary, renamed over the target at the batch end.
+    std::map<std::filesystem::path, std::filesystem::path> m_pendingSide;
     ProblemReporter m_reporter;
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace sq;
 using sq::test::TempDir;
@@ -392,6 +393,19 @@ TEST(SettingsStoreFile, SideFiles)
     EXPECT_EQ(store.readBytes("分类数据", "def"), "def");
     EXPECT_FALSE(store.writeBytes("../escape", "x")); // a name never leaves the side directory
 
+    // In a batch the files are replaced at its end; reads in between see the batch's own writes.
+    {
+        SettingsStore::BatchScope batch(store);
+        EXPECT_TRUE(store.writeBytes("k", "first"));
+        EXPECT_TRUE(store.writeBytes("k", "second"));
+        EXPECT_EQ(store.readBytes("k"), "second");
+        EXPECT_TRUE(store.writeBytes("gone", "x"));
+        EXPECT_TRUE(store.writeBytes("gone", ""));
+        EXPECT_FALSE(std::filesystem::exists(store.sideFilePath("站点序号_1", "k")));
+    }
+    EXPECT_EQ(fileText(store.sideFilePath("站点序号_1", "k")), "second");
+    EXPECT_FALSE(std::filesystem::exists(store.sideFilePath("站点序号_1", "gone")));
+
     // Temporaries that a killed writer left beside the file and in the side directory go at the next open.
     putFile(dir.path() / "inibin" / ".a.ibn.tmp-1-2", "half");
     putFile(dir.path() / ".s.ini.tmp-1-2", "half");
@@ -399,4 +413,27 @@ TEST(SettingsStoreFile, SideFiles)
     ASSERT_TRUE(store.open(dir / "s.ini", StoreMode::KeptOpen));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "inibin" / ".a.ibn.tmp-1-2"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / ".s.ini.tmp-1-2"));
+}
+
+// Site workers write into their own sections while the interface thread reads: every write lands.
+TEST(SettingsStoreText, ConcurrentWritersAndReaders)
+{
+    SettingsStore store;
+    store.setBuffer("[shared]\r\nx=1");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&store, t] {
+            const std::string section = "site" + std::to_string(t);
+            for (int i = 0; i < 300; ++i)
+                store.writeValue(section, "k" + std::to_string(i % 50), std::to_string(i));
+        });
+    threads.emplace_back([&store] {
+        for (int i = 0; i < 2000; ++i)
+            EXPECT_EQ(store.readValue("shared", "x"), "1");
+    });
+    for (auto& t : threads)
+        t.join();
+    for (int t = 0; t < 4; ++t)
+        for (int k = 0; k < 50; ++k)
+            EXPECT_EQ(store.readValue("site" + std::to_string(t), "k" + std::to_string(k)), std::to_string(250 + k));
 }
