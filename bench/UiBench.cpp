@@ -78,5 +78,10 @@ int main(int argc, char* argv[])
     }
     const double perRow = seconds(selStart) / rounds * 1000.0;
     std::printf("BENCH ui.selectRow5000 %.2f ms\n", perRow);
+
+    // "+" over every row: each mark goes to the file, in one write.
+    const auto checkStart = std::chrono::steady_clock::now();
+    window->checkNone();
+    std::printf("BENCH ui.checkAll5000 %.3f s\n", seconds(checkStart));
     return 0;
 }

@@ -123,6 +123,8 @@ private:
     void onCurrentRowChanged(int row);
     void onItemChanged(QListWidgetItem* item);
     void setRowCheck(int row, bool on);
+    void setAllChecks(const std::function<bool(bool)>& mark);
+    void moveRow(int step);
     void showField(const SiteProfile& p, const ProfileField& f);
     void readEditorInto(SiteProfile& p);
     bool shiftHeld() const;

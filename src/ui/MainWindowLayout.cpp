@@ -99,6 +99,29 @@ QHBoxLayout* range(QWidget* parent, QLabel* caption, const char* name1, const ch
     return h;
 }
 
+// The two-column grid of an editor group.
+QGridLayout* groupGrid(QWidget* group, int verticalSpacing)
+{
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(8, 4, 8, 6);
+    grid->setVerticalSpacing(verticalSpacing);
+    grid->setHorizontalSpacing(14);
+    return grid;
+}
+
+// A row of equally shared small buttons.
+QHBoxLayout* buttonRow(QWidget* parent, std::initializer_list<std::pair<const char*, const char*>> buttons)
+{
+    auto* h = new QHBoxLayout;
+    h->setSpacing(2);
+    for (auto [name, caption] : buttons) {
+        QPushButton* b = button(parent, name, caption);
+        b->setMinimumWidth(10);
+        h->addWidget(b);
+    }
+    return h;
+}
+
 const std::initializer_list<const char*> kModeItems = {"随机词组",   "内置提词", "使用标题", "留空内容", "内容首行",
                                                        "使用栏目名", "百度分词", "讯飞提词", "5118提词"};
 
@@ -200,10 +223,7 @@ void MainWindow::buildUi()
     m_groupArticle = named(new QGroupBox(q("文章选项"), central), "分组框文章选项");
     {
         QWidget* g = m_groupArticle;
-        auto* grid = new QGridLayout(g);
-        grid->setContentsMargins(8, 4, 8, 6);
-        grid->setVerticalSpacing(4);
-        grid->setHorizontalSpacing(14);
+        QGridLayout* grid = groupGrid(g, 4);
         auto* dir = new QHBoxLayout;
         dir->setSpacing(3);
         dir->addWidget(label(g, "文章目录："));
@@ -262,22 +282,8 @@ void MainWindow::buildUi()
         for (auto [name, caption] :
              {std::pair{"按钮删除", "删除"}, {"按钮清空", "清空"}, {"按钮上移", "上移"}, {"按钮下移", "下移"}})
             col->addWidget(button(g, name, caption));
-        auto* checks = new QHBoxLayout;
-        checks->setSpacing(2);
-        for (auto [name, caption] : {std::pair{"按钮站点全选", "+"}, {"按钮站点不选", "-"}, {"按钮站点反选", "+ -"}}) {
-            QPushButton* b = button(g, name, caption);
-            b->setMinimumWidth(10);
-            checks->addWidget(b);
-        }
-        col->addLayout(checks);
-        auto* files = new QHBoxLayout;
-        files->setSpacing(2);
-        for (auto [name, caption] : {std::pair{"按钮导入", "导入"}, {"按钮导出", "导出"}}) {
-            QPushButton* b = button(g, name, caption);
-            b->setMinimumWidth(10);
-            files->addWidget(b);
-        }
-        col->addLayout(files);
+        col->addLayout(buttonRow(g, {{"按钮站点全选", "+"}, {"按钮站点不选", "-"}, {"按钮站点反选", "+ -"}}));
+        col->addLayout(buttonRow(g, {{"按钮导入", "导入"}, {"按钮导出", "导出"}}));
         col->addStretch(1);
         h->addWidget(colWidget);
     }
@@ -287,10 +293,7 @@ void MainWindow::buildUi()
     m_groupExtra = named(new QGroupBox(q("增强功能"), central), "分组框增强功能");
     {
         QWidget* g = m_groupExtra;
-        auto* grid = new QGridLayout(g);
-        grid->setContentsMargins(8, 4, 8, 6);
-        grid->setVerticalSpacing(3);
-        grid->setHorizontalSpacing(14);
+        QGridLayout* grid = groupGrid(g, 3);
         auto* left = new QVBoxLayout;
         left->setSpacing(3);
         left->addLayout(row({button(g, "按钮输入关键词组", "输入关键词组"), combo(g, "组合框关键词方式", kModeItems)}));

@@ -245,6 +245,7 @@ void MainWindow::selectRow(bool reload)
         if (!m_runActive && shiftHeld() && m_sites.valid(m_sites.anchorIndex)) {
             const int from = std::min(m_sites.anchorIndex, m_sites.currentIndex);
             const int to = std::max(m_sites.anchorIndex, m_sites.currentIndex);
+            SettingsStore::BatchScope batch(m_store);
             for (int r = from; r <= to; ++r) {
                 setRowCheck(r, true);
                 setEnabled(r);
@@ -385,60 +386,55 @@ void MainWindow::clearSites()
 
 void MainWindow::moveDown()
 {
-    const int i = m_sites.currentIndex;
-    if (!m_sites.valid(i)) {
-        prompter().message(this, QStringLiteral("请选中一个网站配置再向下移动"), programName(),
-                           PromptIcon::Information);
-        return;
-    }
-    if (i == m_sites.count() - 1)
-        return;
-    commitShownProfile();
-    m_sites.swapRows(i, i + 1);
-    refreshRow(i);
-    refreshRow(i + 1);
-    setCurrentRowQuiet(i + 1);
-    m_sites.shownIndex = i + 1;
+    moveRow(+1);
 }
 
 void MainWindow::moveUp()
 {
+    moveRow(-1);
+}
+
+void MainWindow::moveRow(int step)
+{
     const int i = m_sites.currentIndex;
     if (!m_sites.valid(i)) {
-        prompter().message(this, QStringLiteral("请选中一个网站配置再向上移动"), programName(),
-                           PromptIcon::Information);
+        prompter().message(this,
+                           step > 0 ? QStringLiteral("请选中一个网站配置再向下移动")
+                                    : QStringLiteral("请选中一个网站配置再向上移动"),
+                           programName(), PromptIcon::Information);
         return;
     }
-    if (i == 0)
-        return;
+    const int j = i + step;
+    if (!m_sites.valid(j))
+        return;  // already the last (first) row
     commitShownProfile();
-    m_sites.swapRows(i, i - 1);
+    m_sites.swapRows(i, j);
     refreshRow(i);
-    refreshRow(i - 1);
-    setCurrentRowQuiet(i - 1);
-    m_sites.shownIndex = i - 1;
+    refreshRow(j);
+    setCurrentRowQuiet(j);
+    m_sites.shownIndex = j;
 }
 
 void MainWindow::checkAll()
 {
-    for (int r = 0; r < m_sites.count(); ++r) {
-        setRowCheck(r, true);
-        setEnabled(r);
-    }
+    setAllChecks([](bool) { return true; });
 }
 
 void MainWindow::checkNone()
 {
-    for (int r = 0; r < m_sites.count(); ++r) {
-        setRowCheck(r, false);
-        setEnabled(r);
-    }
+    setAllChecks([](bool) { return false; });
 }
 
 void MainWindow::invertChecks()
 {
+    setAllChecks([](bool on) { return !on; });
+}
+
+void MainWindow::setAllChecks(const std::function<bool(bool)>& mark)
+{
+    SettingsStore::BatchScope batch(m_store);  // one file write for all rows
     for (int r = 0; r < m_sites.count(); ++r) {
-        setRowCheck(r, m_list->item(r)->checkState() != Qt::Checked);
+        setRowCheck(r, mark(m_list->item(r)->checkState() == Qt::Checked));
         setEnabled(r);
     }
 }

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -411,6 +412,46 @@ TEST_F(MainWindowTest, SaveAndRestartRestoresEverything)
     EXPECT_EQ(tree->selectedNode(), 1);
     EXPECT_EQ(w().sites().at(0).categoryIds, "5");
     EXPECT_EQ(w().sites().at(0).rewriteType, 2);
+}
+
+TEST_F(MainWindowTest, CheckMarksReachTheFileAtOnceAndSavesDropStaleSections)
+{
+    addSite("a.com", "u");
+    addSite("b.com", "u");
+    addSite("c.com", "u");
+    ASSERT_TRUE(w().saveAll(false));
+    SettingsStore probe;
+    probe.open(settingsFilePath(std::filesystem::path(m_dir.path().toStdString())), StoreMode::InMemory);
+    probe.selectSection(profileSection(2));
+    EXPECT_TRUE(probe.readBool(fromUtf8("启用"), false));
+    setRowChecked(1, false);
+    probe.reload();
+    probe.selectSection(profileSection(2));
+    EXPECT_FALSE(probe.readBool(fromUtf8("启用"), true));
+
+    w().clickRow(0);
+    click("按钮删除");
+    ASSERT_TRUE(w().saveAll(false));
+    probe.reload();
+    EXPECT_FALSE(probe.hasSection(profileSection(3)));
+    probe.selectSection(sectionSites());
+    EXPECT_EQ(probe.readNumber(keySiteCount()), 2);
+    EXPECT_EQ(probe.readNumber(keyCurrentRow()), 0);
+    probe.selectSection(profileSection(1));
+    EXPECT_EQ(probe.readText(fromUtf8("域名")), "b.com");
+}
+
+TEST_F(MainWindowTest, SchedulerAutoStartIsRequestedAtTheFirstActivationOnly)
+{
+    w().store().selectSection(sectionBasic());
+    w().store().writeBool(fromUtf8("自动开启计划任务"), true);
+    restart();
+    int requests = 0;
+    QObject::connect(&w(), &MainWindow::schedulerAutoStartRequested, [&] { ++requests; });
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&w(), &activate);
+    QCoreApplication::sendEvent(&w(), &activate);
+    EXPECT_EQ(requests, 1);
 }
 
 TEST_F(MainWindowTest, ARewriteTypeWithoutItemSurvivesTheEditor)
