@@ -855,7 +855,13 @@ bool SettingsStore::openFile(const fs::path& path, bool inMemoryOnly)
         }
     }
     std::string text;
-    readWholeFile(path, text);
+    std::error_code ec;
+    if (!readWholeFile(path, text) && fs::exists(path, ec)) {
+        // A file that exists but cannot be read must never be replaced by an empty text.
+        releaseLock();
+        m_bind = BindResult::Failed;
+        return false;
+    }
     loadText(text);
     m_bind = BindResult::Ok;
     return true;
@@ -916,7 +922,7 @@ bool SettingsStore::modified()
 bool SettingsStore::saveFile()
 {
     std::lock_guard lock(m_mutex);
-    if (m_path.empty())
+    if (m_path.empty() || m_bind == BindResult::Unbound || m_bind == BindResult::Failed)
         return false;
     if (m_lockFd >= 0)
         return writeFileNow();

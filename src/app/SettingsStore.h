@@ -55,7 +55,8 @@ enum class BindResult : int {
     Unbound = 0, // never opened, or closed
     Ok,          // bound (kept-open: file created when missing and locked)
     Locked,      // kept-open: another process holds the file; the store works in memory and never writes it
-    Failed,      // kept-open: the file could not be created or opened; the store works in memory
+    Failed,      // the file could not be created, or exists and cannot be read: the store works in memory
+                 // and never writes it
 };
 
 class SettingsStore {
@@ -68,11 +69,12 @@ public:
     // --- binding -----------------------------------------------------------------------------------
     // Releases the lock (and its lock file) and empties the text; the store becomes unbound.
     void close();
-    // Writes the whole text to the bound path atomically. False when unbound, when another process
-    // holds the file's lock, or when the write failed.
+    // Writes the whole text to the bound path atomically. False when unbound, when the bind failed,
+    // when another process holds the file's lock, or when the write failed.
     bool saveFile();
     // close, remember path, load the file (missing: empty text). Unless inMemoryOnly: create the file
-    // when missing, take the lock and return whether that worked. In memory only: true.
+    // when missing, take the lock and return whether that worked. In memory only: true, unless the
+    // file exists and cannot be read.
     bool openFile(const std::filesystem::path& path, bool inMemoryOnly);
     // Sets the mode and calls openFile.
     bool open(const std::filesystem::path& path, StoreMode mode);

@@ -365,6 +365,18 @@ TEST(SettingsStoreFile, InMemoryAndReload)
     EXPECT_EQ(missing.buffer(), "");
     EXPECT_FALSE(std::filesystem::exists(dir / "none.ini"));
 
+    // A file that exists but cannot be read is never overwritten with an empty text.
+    const auto unreadable = dir / "unreadable.ini";
+    std::filesystem::create_directory(unreadable); // reading a directory fails for every user
+    for (StoreMode mode : {StoreMode::InMemory, StoreMode::KeptOpen}) {
+        SettingsStore blocked;
+        EXPECT_FALSE(blocked.open(unreadable, mode));
+        EXPECT_EQ(blocked.bindResult(), BindResult::Failed);
+        blocked.writeValue("a", "k", "1");
+        EXPECT_FALSE(blocked.saveFile());
+        EXPECT_TRUE(std::filesystem::is_directory(unreadable));
+    }
+
     SettingsStore unwritable;
     EXPECT_FALSE(unwritable.open(dir / "no-such-dir" / "s.ini", StoreMode::KeptOpen));
     EXPECT_EQ(unwritable.bindResult(), BindResult::Failed);
