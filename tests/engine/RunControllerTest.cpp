@@ -232,13 +232,14 @@ TEST_F(RunControllerTest, NoSiteTickedGivesTheFrameOfTheLogOnly)
     std::vector<std::string> global;
     for (const auto& l : sink.lines()) {
         ASSERT_EQ(l.label, "全局") << l.message;
-        global.push_back(l.message.substr(0, l.message.find("：") == std::string::npos ? l.message.size()
-                                                                                       : l.message.find("：")));
+        // Times and the elapsed time vary: keep the text in front of them.
+        const std::string& m = l.message;
+        global.push_back(m.substr(0, std::min(m.find("："), m.find("更新耗费"))));
     }
     EXPECT_EQ(global, (std::vector<std::string>{"站群更新开始，当前时间点是",
                                                 "正在进行更新前的准备工作(如登录站点、读取待更新文章列表等等)...",
                                                 "更新前的准备工作已就绪", "站群更新结束，当前时间点是",
-                                                "下面是本次更新的站点情况一览表", "总更新了 0 篇文章，更新耗费 0 毫秒"}));
+                                                "下面是本次更新的站点情况一览表", "总更新了 0 篇文章，"}));
     EXPECT_EQ(summary.publishedTotal, 0);
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_EQ(sink.rows().at(0), true); // greyed during the run, restored at the end
@@ -315,6 +316,7 @@ TEST_F(RunControllerTest, SitesWhoseBackEndIsDownEndCleanly)
     slow.setFault(fakes::FakeFault::TimeOut);
     garbage.setFault(fakes::FakeFault::Garbage);
     options.update([](RunOptionValues& v) { v.concurrentSites = 4; });
+    makeController(1); // the silent back end costs one second per request
     const RunSummary summary = runOnce(true);
     slow.setFault(fakes::FakeFault::None);
     EXPECT_EQ(summary.publishedTotal, 0);

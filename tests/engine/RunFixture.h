@@ -77,10 +77,11 @@ protected:
         writeFile(folder / toUtf8(title + ".txt"), body);
     }
 
-    RunController& makeController()
+    // Requests wait at most timeoutLimit seconds (generous enough for sanitizer builds).
+    RunController& makeController(double timeoutLimit = 5)
     {
         controller = std::make_unique<RunController>(list, &store, dir, options, sink);
-        controller->setRequestTimeoutLimit(1);
+        controller->setRequestTimeoutLimit(timeoutLimit);
         return *controller;
     }
     RunSummary runOnce(bool independent)
