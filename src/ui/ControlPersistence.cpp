@@ -239,6 +239,8 @@ QString persistControls(QWidget* window, PersistMode mode, SettingsStore* store,
         const QString name = w->objectName();
         if (name.isEmpty())
             continue;
+        if (w->window() != window->window())
+            continue;  // a control of another window (a dialog or tool window owned by this one)
         if (filter.useIncludeNames ? !filter.includeNames.contains(name) : filter.excludeNames.contains(name))
             continue;
         const Kind kind = kindOf(name);

@@ -93,6 +93,17 @@ TEST_F(ControlPersistenceTest, SaveWritesEachKindUnderItsKeyAndSkipsTheRest)
     EXPECT_EQ(read("编辑框组内"), "grouped");
 }
 
+TEST_F(ControlPersistenceTest, ControlsOfOwnedWindowsAreNotPartOfTheWindow)
+{
+    Form f;
+    auto* dialog = new QWidget(&f.window, Qt::Dialog);
+    auto* foreign = new QLineEdit(QStringLiteral("dialog"), dialog);
+    foreign->setObjectName(QStringLiteral("编辑框对话框"));
+    persistControls(&f.window, PersistMode::Save, &store, QStringLiteral("节"));
+    EXPECT_EQ(read("编辑框对话框"), "<missing>");
+    EXPECT_EQ(read("编辑框名称"), "form");
+}
+
 TEST_F(ControlPersistenceTest, LoadRestoresValuesAndLeavesMissingKeysAlone)
 {
     store.setBuffer(fromUtf8("[节]\r\n编辑框名称=loaded\r\n编辑框不存=ignored\r\n组合框方式=1\r\n组合框自由.内容=写入\r\n"
