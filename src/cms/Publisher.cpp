@@ -113,7 +113,6 @@ std::string thumbnailUploadBody(const std::string& pictureBytes, const std::stri
 
 std::string uploadThumbnail(CmsSite& site, const std::string& pictureAddress)
 {
-    HttpEngine autoSaveEngine;
     if (pictureAddress.find("://") == std::string::npos)
         return pictureAddress;
 
@@ -131,6 +130,8 @@ std::string uploadThumbnail(CmsSite& site, const std::string& pictureAddress)
     long pos = 1;
     const std::string path = textBetween(answer, "\"", "\");</script>", pos, true, 0, 0, true);
 
+    // The auto-save goes through a short-lived engine of its own; its answer does not matter.
+    HttpEngine autoSaveEngine;
     RequestOptions autoSave;
     autoSave.postText = "id=&color=&seo_title=&cid=9&title=&content=&alias=&tags=&intro=&pic=" + urlEncodeForm(path) +
                         "&author=" + urlEncodeForm(site.profile().articleAuthor) +
