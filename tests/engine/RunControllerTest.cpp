@@ -274,6 +274,30 @@ TEST_F(RunControllerTest, StopDuringTheIndependentStartLoopStartsNoFurtherSite)
     EXPECT_EQ(states, (std::vector<RunState>{RunState::Running, RunState::Stopping, RunState::Idle}));
 }
 
+TEST_F(RunControllerTest, StoppingOneSiteLeavesTheOthersRunning)
+{
+    for (int s = 0; s < 2; ++s) {
+        SiteProfile& site = addSite(addFake(), makeArticles("f" + std::to_string(s), 8));
+        site.intervalMin = site.intervalMax = 0.05f;
+    }
+    options.update([](RunOptionValues& v) {
+        v.independentMode = true;
+        v.concurrentSites = 2;
+    });
+    makeController();
+    ASSERT_TRUE(controller->toggle(false));
+    for (int n = 0; n < 500 && countPrefix(messages(0), "已成功更新") == 0; ++n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(controller->stopSite(0));
+    controller->wait();
+    EXPECT_TRUE(controller->siteFinished(0));
+    EXPECT_LT(publishedTitles(*fakes[0]).size(), 8u);
+    EXPECT_EQ(publishedTitles(*fakes[1]).size(), 8u);
+    EXPECT_EQ(countPrefix(messages(0), "文章使用完了"), 0);
+    EXPECT_EQ(countPrefix(messages(1), "文章使用完了"), 1);
+    EXPECT_FALSE(controller->stopSite(0)); // no run any more
+}
+
 TEST_F(RunControllerTest, AtMostNSitesRunAtOnce)
 {
     for (int s = 0; s < 5; ++s)
