@@ -18,12 +18,22 @@ QtCountdownClock::QtCountdownClock() : m_ticks(std::make_unique<QTimer>()), m_on
 
 QtCountdownClock::~QtCountdownClock() = default;
 
+namespace {
+
+// Points timer at fn alone (dropping an earlier target) and starts it.
+void arm(QTimer& timer, int ms, std::function<void()> fn)
+{
+    timer.stop();
+    timer.disconnect();
+    QObject::connect(&timer, &QTimer::timeout, std::move(fn));
+    timer.start(ms);
+}
+
+} // namespace
+
 void QtCountdownClock::startTicks(int periodMs, std::function<void()> onTick)
 {
-    m_ticks->stop();
-    m_ticks->disconnect();
-    QObject::connect(m_ticks.get(), &QTimer::timeout, std::move(onTick));
-    m_ticks->start(periodMs);
+    arm(*m_ticks, periodMs, std::move(onTick));
 }
 
 void QtCountdownClock::stopTicks()
@@ -33,10 +43,7 @@ void QtCountdownClock::stopTicks()
 
 void QtCountdownClock::callAfter(int ms, std::function<void()> fn)
 {
-    m_once->stop();
-    m_once->disconnect();
-    QObject::connect(m_once.get(), &QTimer::timeout, std::move(fn));
-    m_once->start(ms);
+    arm(*m_once, ms, std::move(fn));
 }
 
 void QtCountdownClock::cancel()

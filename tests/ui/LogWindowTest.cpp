@@ -3,6 +3,7 @@
 #include "ui/LogWindow.h"
 
 #include "FakePlatform.h"
+#include "PumpUntil.h"
 #include "QtPrinters.h"
 #include "app/SettingsStore.h"
 #include "support/TextModel.h"
@@ -14,7 +15,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QScrollBar>
@@ -26,15 +26,6 @@
 using namespace sq;
 
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 class LogWindowTest : public testing::Test {
 protected:

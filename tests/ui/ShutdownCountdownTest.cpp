@@ -3,13 +3,13 @@
 #include "ui/ShutdownCountdown.h"
 
 #include "FakePlatform.h"
+#include "PumpUntil.h"
 #include "QtPrinters.h"
 #include "ui/Prompter.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 
@@ -147,16 +147,6 @@ TEST_F(ShutdownCountdownTest, ShutDownNowAsksAtOnce)
     m_clock->tick();
     m_window->findChild<QPushButton*>(u"按钮立即关机"_qs)->click();
     EXPECT_EQ(m_platform.shutdowns, 1);
-}
-
-// Runs the event loop until done() or the time is up.
-bool pumpUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
 }
 
 TEST(QtCountdownClockTest, TicksRepeatAndTheDelayedCallCanBeCancelled)
