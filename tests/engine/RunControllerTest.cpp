@@ -257,9 +257,7 @@ TEST_F(RunControllerTest, StopDuringTheIndependentStartLoopStartsNoFurtherSite)
     });
     makeController();
     ASSERT_TRUE(controller->toggle(false));
-    // Wait for the first site's first article, then press the button again.
-    for (int n = 0; n < 500 && countPrefix(messages(0), "已成功更新") == 0; ++n)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitForFirstArticle(0); // then press the button again
     EXPECT_FALSE(controller->toggle(false));
     controller->wait();
     EXPECT_EQ(countPrefix(messages(0), "已停止更新"), 1);
@@ -286,8 +284,7 @@ TEST_F(RunControllerTest, StoppingOneSiteLeavesTheOthersRunning)
     });
     makeController();
     ASSERT_TRUE(controller->toggle(false));
-    for (int n = 0; n < 500 && countPrefix(messages(0), "已成功更新") == 0; ++n)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitForFirstArticle(0);
     EXPECT_TRUE(controller->stopSite(0));
     controller->wait();
     EXPECT_TRUE(controller->siteFinished(0));

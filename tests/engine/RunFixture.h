@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
+#include <thread>
 
 namespace sq::testing {
 
@@ -99,6 +99,12 @@ protected:
         for (const auto& a : fake.articles())
             titles.push_back(fromUtf8(a.title));
         return titles;
+    }
+    // Waits (up to 5 s) until the site at row has published its first article.
+    void waitForFirstArticle(int row) const
+    {
+        for (int n = 0; n < 500 && countPrefix(messages(row), "已成功更新") == 0; ++n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::vector<std::string> messages(int row) const { return sink.messagesOf(list.at(row).rowText()); }
     static int countPrefix(const std::vector<std::string>& lines, const std::string& prefix)
