@@ -45,8 +45,7 @@ QString FailureViewer::pageFile(FailureKind kind, const QString& runDir)
                                                             : QStringLiteral("更新失败.htm"));
 }
 
-FailureViewer* FailureViewer::open(FailureKind kind, const QString& siteLabel, const QString& runDir,
-                                   QWidget* parent)
+FailureViewer* FailureViewer::open(FailureKind kind, const QString& siteLabel, const QString& runDir, QWidget* parent)
 {
     const QString page = toQ(decodeText(fromQ(pageFile(kind, runDir))));
     if (page.isEmpty()) {
@@ -62,8 +61,7 @@ FailureViewer* FailureViewer::open(FailureKind kind, const QString& siteLabel, c
     return viewer;
 }
 
-FailureViewer::FailureViewer(FailureKind kind, const QString& siteLabel, QWidget* parent)
-    : QWidget(parent, Qt::Window)
+FailureViewer::FailureViewer(FailureKind kind, const QString& siteLabel, QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("失败信息"));
     setWindowTitle(caption(kind, siteLabel));

@@ -79,7 +79,7 @@ LogWindow::LogWindow(SettingsStore& store, Platform& platform, const QString& ru
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->header()->setStretchLastSection(false);
     m_list->setColumnWidth(0, 70);
-    m_list->setColumnWidth(1, 170);
+    m_list->setColumnWidth(1, 180);
 
     m_locate = new QPushButton(QStringLiteral("开始采集之后才有日志"), this);
     m_locate->setObjectName(QStringLiteral("按钮定位日志"));

@@ -39,15 +39,15 @@ RunSinkRelay* QtRunSink::relay() const
     return m_shared->relay;
 }
 
-template <typename Fn>
-void QtRunSink::post(Fn&& fn)
+template <typename Fn> void QtRunSink::post(Fn&& fn)
 {
     std::lock_guard lock(m_shared->mutex);
     RunSinkRelay* relay = m_shared->relay;
     if (!relay)
         return;
     // Always queued, also from the UI thread: the engine never runs window code inside its calls.
-    QMetaObject::invokeMethod(relay, [relay, fn = std::forward<Fn>(fn)]() { fn(relay); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        relay, [relay, fn = std::forward<Fn>(fn)]() { fn(relay); }, Qt::QueuedConnection);
 }
 
 void QtRunSink::logLine(const std::string& time, const std::string& label, const std::string& message)

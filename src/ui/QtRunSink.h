@@ -60,8 +60,7 @@ public:
 
 private:
     // Queues fn(relay) to the relay's thread unless the relay is gone.
-    template <typename Fn>
-    void post(Fn&& fn);
+    template <typename Fn> void post(Fn&& fn);
 
     std::shared_ptr<RunSinkShared> m_shared;
 };

@@ -67,7 +67,8 @@ TEST_F(FailureViewerTest, CaptionNamesSiteAndKind)
 
 TEST_F(FailureViewerTest, EachKindShowsItsOwnPageRenderedAndAsText)
 {
-    writeGbPage(u"更新失败.htm"_qs, u"<html><head><meta charset=\"gb2312\"></head><body><p>发布失败：标题重复</p></body></html>"_qs);
+    writeGbPage(u"更新失败.htm"_qs,
+                u"<html><head><meta charset=\"gb2312\"></head><body><p>发布失败：标题重复</p></body></html>"_qs);
     // The login page is kept as the site sent it, here UTF-8.
     writeFile(u"登录失败.htm"_qs, u"<html><body><b>密码错误</b></body></html>"_qs.toUtf8());
 
@@ -107,8 +108,7 @@ TEST_F(FailureViewerTest, EmptyOrMissingPageGivesTheMessageAndNoWindow)
         m_prompter->expectMessage();
         EXPECT_EQ(FailureViewer::open(kind, u"a.test(u1)"_qs, m_dir.path()), nullptr);
         ASSERT_EQ(m_prompter->asked().size(), 1u);
-        EXPECT_EQ(m_prompter->asked().front().text,
-                  u"失败信息为空！这说明你的网络不通，或网站太慢超时没有返回。"_qs);
+        EXPECT_EQ(m_prompter->asked().front().text, u"失败信息为空！这说明你的网络不通，或网站太慢超时没有返回。"_qs);
         EXPECT_TRUE(m_prompter->errors().isEmpty());
     }
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -136,10 +136,11 @@ TEST_F(FailureViewerTest, PageLoadsNothingItRefersTo)
     const QString localUrl = QUrl::fromLocalFile(m_dir.filePath(u"local.png"_qs)).toString();
     const QString remote = u"http://127.0.0.1:%1/"_qs.arg(port);
 
-    writeGbPage(u"更新失败.htm"_qs,
-                u"<html><head><link rel=\"stylesheet\" href=\"%1s.css\"><script src=\"%1x.js\"></script></head>"
-                u"<body><p>失败</p><img src=\"%1a.png\"><img src=\"%2\"><a href=\"%1page\">链接</a></body></html>"_qs
-                    .arg(remote, localUrl));
+    writeGbPage(
+        u"更新失败.htm"_qs,
+        u"<html><head><link rel=\"stylesheet\" href=\"%1s.css\"><script src=\"%1x.js\"></script></head>"
+        u"<body><p>失败</p><img src=\"%1a.png\"><img src=\"%2\"><a href=\"%1page\">链接</a></body></html>"_qs.arg(
+            remote, localUrl));
     FailureViewer* v = FailureViewer::open(FailureKind::Publication, u"a.test(u1)"_qs, m_dir.path());
     ASSERT_NE(v, nullptr);
     v->resize(600, 400);
