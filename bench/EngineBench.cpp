@@ -70,8 +70,9 @@ void rawSite(int port, std::atomic<int>& done)
 {
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
-    auto login = client.Post("/admin/index.php?u=index-login", "FORM_HASH=083d2a4ee6588f55&username=admin&password=admin888",
-                             "application/x-www-form-urlencoded");
+    auto login =
+        client.Post("/admin/index.php?u=index-login", "FORM_HASH=083d2a4ee6588f55&username=admin&password=admin888",
+                    "application/x-www-form-urlencoded");
     if (!login)
         return;
     std::string cookie = login->get_header_value("Set-Cookie");
@@ -180,7 +181,8 @@ int main(int argc, char** argv)
     std::printf("BENCH engine.articlesPerSecond %.1f /s\n", rate);
     std::printf("BENCH engine.rawRatePerSecond %.1f /s\n", rawRate);
     std::printf("BENCH engine.ratio %.2f x\n", rate / rawRate);
-    std::printf("BENCH engine.cpuPerArticle %.3f ms\n", summary.publishedTotal ? cpu * 1000.0 / summary.publishedTotal : 0.0);
+    std::printf("BENCH engine.cpuPerArticle %.3f ms\n",
+                summary.publishedTotal ? cpu * 1000.0 / summary.publishedTotal : 0.0);
     std::printf("BENCH engine.peakRss %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }

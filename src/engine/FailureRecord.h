@@ -10,9 +10,9 @@ namespace sq {
 class SettingsStore;
 struct SiteProfile;
 
-std::string failureFolderName();     // "更新失败记录"
-std::string lastFailureFileName();   // "更新失败.htm"
-std::string keyFailedSite();         // "更新失败的域名用户" (section "失败信息")
+std::string failureFolderName();   // "更新失败记录"
+std::string lastFailureFileName(); // "更新失败.htm"
+std::string keyFailedSite();       // "更新失败的域名用户" (section "失败信息")
 
 // runDir/更新失败记录/safeFileName(domain(user) + title).html
 std::filesystem::path failureRecordPath(const std::filesystem::path& runDir, const SiteProfile& site,

@@ -220,8 +220,8 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     summary.started = true;
     summary.publishedTotal = ctx.publishedTotal.load();
     summary.elapsedMs = steadyMs() - startMs;
-    const std::string total = "总更新了 " + std::to_string(summary.publishedTotal) + " 篇文章，更新耗费 " +
-                              formatDuration(summary.elapsedMs);
+    const std::string total =
+        "总更新了 " + std::to_string(summary.publishedTotal) + " 篇文章，更新耗费 " + formatDuration(summary.elapsedMs);
     ctx.log.write(total, 0);
     ctx.pools.clear();
     ctx.log.close();

@@ -9,14 +9,14 @@
 namespace sq {
 
 struct RunOptionValues {
-    bool independentMode = false;     // "先后独立更新[同时更新站点数]：" selected (else the synchronous loop)
+    bool independentMode = false; // "先后独立更新[同时更新站点数]：" selected (else the synchronous loop)
     float cycleIntervalSeconds = 0.01f; // "编辑框循环间隔", read after every cycle
-    int concurrentSites = 5;          // "编辑框同时站点数" as an integer (a value below 1 counts as 1)
-    bool globalCountOn = false;       // "全局更新数量:"
-    int globalCount = 0;              // its number (0 = all articles)
-    bool retry = false;               // "失败时重复尝试"
-    bool readOrder = false;           // "按读入顺序发布"
-    bool shutdownWhenDone = false;    // "更新完成关机"
+    int concurrentSites = 5;            // "编辑框同时站点数" as an integer (a value below 1 counts as 1)
+    bool globalCountOn = false;         // "全局更新数量:"
+    int globalCount = 0;                // its number (0 = all articles)
+    bool retry = false;                 // "失败时重复尝试"
+    bool readOrder = false;             // "按读入顺序发布"
+    bool shutdownWhenDone = false;      // "更新完成关机"
 };
 
 class RunOptions {
@@ -35,8 +35,7 @@ public:
         m_values = values;
     }
     // Changes some values in place: update([](RunOptionValues& v) { v.concurrentSites = 2; }).
-    template <typename F>
-    void update(F&& change)
+    template <typename F> void update(F&& change)
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         change(m_values);

@@ -273,9 +273,9 @@ bool SiteWorker::publishNext(int i, bool synchronous)
 
     // Choose the article: skip entries whose file is gone or that another site has taken. Reading an
     // entry and marking it are one step under the lock, so two sites never take the same file.
-    ArticlePool* pool =
-        site.articlePoolIndex > 0 ? &m_ctx.pools.articlePools[static_cast<std::size_t>(site.articlePoolIndex) - 1]
-                                  : nullptr;
+    ArticlePool* pool = site.articlePoolIndex > 0
+                            ? &m_ctx.pools.articlePools[static_cast<std::size_t>(site.articlePoolIndex) - 1]
+                            : nullptr;
     std::string path;
     int k = 0;
     bool marked = false;
@@ -314,8 +314,13 @@ bool SiteWorker::publishNext(int i, bool synchronous)
             pool->files[static_cast<std::size_t>(k) - 1] = path;
     };
 
-    ArticleContext actx{site, i, state.rng, m_ctx.pools, m_ctx.lockOrNull(),
-                        [this, i](std::string message) { m_ctx.log.write(message, i); }, m_ctx.services,
+    ArticleContext actx{site,
+                        i,
+                        state.rng,
+                        m_ctx.pools,
+                        m_ctx.lockOrNull(),
+                        [this, i](std::string message) { m_ctx.log.write(message, i); },
+                        m_ctx.services,
                         [this, i] { return stopping(i); }};
     ArticleDraft draft;
     switch (prepareArticle(actx, path, draft)) {
@@ -345,8 +350,8 @@ bool SiteWorker::publishNext(int i, bool synchronous)
         site.successCount += 1;
         site.failureStreak = 0;
         m_ctx.publishedTotal.fetch_add(1);
-        log("已成功更新 " + std::to_string(site.successCount) + " 篇文章[分类:" + std::to_string(site.currentCategoryId) +
-            "]" + draft.title);
+        log("已成功更新 " + std::to_string(site.successCount) +
+            " 篇文章[分类:" + std::to_string(site.currentCategoryId) + "]" + draft.title);
         if (site.deleteUpdated) {
             std::error_code ec;
             std::filesystem::remove(toUtf8(path), ec);

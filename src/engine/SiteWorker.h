@@ -41,7 +41,8 @@ struct SiteRun {
 
 struct RunContext {
     RunContext(SiteList& list, SettingsStore* store, std::filesystem::path runDir, RunOptions& options, RunSink& sink)
-        : list(list), store(store), runDir(runDir), options(options), sink(sink), log(runDir, &sink), addressBook(runDir)
+        : list(list), store(store), runDir(runDir), options(options), sink(sink), log(runDir, &sink),
+          addressBook(runDir)
     {
     }
 

@@ -1,9 +1,9 @@
+#include "cli/RunCommand.h"
 #include "FakeTwcms.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsStore.h"
 #include "app/SiteList.h"
 #include "cli/CliCommands.h"
-#include "cli/RunCommand.h"
 #include "support/TextModel.h"
 
 #include <gtest/gtest.h>

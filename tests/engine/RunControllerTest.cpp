@@ -173,7 +173,7 @@ TEST_F(RunControllerTest, IndependentSiteLogsInAtMostThreeTimes)
     EXPECT_EQ(countPrefix(lines, "开始登录(第 3 次尝试)"), 1);
     EXPECT_EQ(countPrefix(lines, "更新失败："), 30);
     EXPECT_EQ(countPrefix(lines, "读取待更新文章列表成功"), 1); // lists are not read again
-    EXPECT_EQ(fake.countRequests("u=index-login"), 6u);   // three logins: GET and POST each
+    EXPECT_EQ(fake.countRequests("u=index-login"), 6u);         // three logins: GET and POST each
 }
 
 TEST_F(RunControllerTest, CustomTitlesUsedUpEndTheSiteAndTheSavedListIsEmpty)

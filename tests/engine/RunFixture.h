@@ -68,10 +68,7 @@ protected:
             writeArticle(folder, numbered(n), "正文内容 " + std::to_string(n));
         return folder;
     }
-    static std::string numbered(int n)
-    {
-        return std::string("文章") + (n < 10 ? "0" : "") + std::to_string(n);
-    }
+    static std::string numbered(int n) { return std::string("文章") + (n < 10 ? "0" : "") + std::to_string(n); }
     static void writeArticle(const std::filesystem::path& folder, const std::string& title, const std::string& body)
     {
         writeFile(folder / toUtf8(title + ".txt"), body);
@@ -109,8 +106,8 @@ protected:
     std::vector<std::string> messages(int row) const { return sink.messagesOf(list.at(row).rowText()); }
     static int countPrefix(const std::vector<std::string>& lines, const std::string& prefix)
     {
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                              [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+        return static_cast<int>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
     }
 
     std::vector<std::unique_ptr<fakes::FakeTwcms>> fakes;
