@@ -585,54 +585,50 @@ FakeTwcms::Reply FakeTwcms::route(const RecordedRequest& req)
         return articleAddPage();
     if (route.rfind("attach-upload_image", 0) == 0 && isPost)
         return handleUpload(req);
-    if (route == "article-auto_save-ajax-1") {
-        r.body = json(0, "自动保存成功");
-        return r;
-    }
-    if (route == "sitemap-index-ajax-1") {
-        r.body = json(0, "生成网站地图完成");
+    // Requests whose work the fake does not model: a fixed confirmation.
+    static const std::map<std::string, std::string> confirmations = {
+        {"article-auto_save-ajax-1", "自动保存成功"},
+        {"sitemap-index-ajax-1", "生成网站地图完成"},
+        {"tool-rebuild-ajax-1", "重新统计完成"},
+        {"tool-index-ajax-1", "清除缓存完成"},
+    };
+    if (const auto it = confirmations.find(route); it != confirmations.end()) {
+        r.body = json(0, it->second);
         return r;
     }
     if (route == "article-index")
         return articleIndexPage();
-    if (route == "tool-rebuild-ajax-1") {
-        r.body = json(0, "重新统计完成");
-        return r;
-    }
-    if (route == "tool-index-ajax-1") {
-        r.body = json(0, "清除缓存完成");
-        return r;
-    }
     if (route == "category-set-ajax-1" && isPost)
         return handleCreateCategory(parseForm(req.body));
     if (route == "category-del-ajax-1" && isPost) {
         const int cid = std::atoi(field(parseForm(req.body), "cid").c_str());
-        const auto it = std::find_if(m_categories.begin(), m_categories.end(), [&](const auto& c) { return c.cid == cid; });
-        if (it == m_categories.end()) {
-            r.body = json(1, "分类不存在！");
-        } else if (std::any_of(m_categories.begin(), m_categories.end(), [&](const auto& c) { return c.upid == cid; })) {
+        if (std::any_of(m_categories.begin(), m_categories.end(), [&](const auto& c) { return c.upid == cid; })) {
             r.body = json(1, "请先删除下级分类！");
-        } else {
-            m_categories.erase(it);
-            saveState();
-            r.body = json(0, "删除完成");
+            return r;
         }
-        return r;
+        return eraseRecord(m_categories, [&](const auto& c) { return c.cid == cid; }, "分类不存在！", "删除完成");
     }
     if (route == "article-del-ajax-1" && isPost) {
         const int id = std::atoi(field(parseForm(req.body), "id").c_str());
-        const auto it = std::find_if(m_articles.begin(), m_articles.end(), [&](const auto& a) { return a.id == id; });
-        if (it == m_articles.end()) {
-            r.body = json(1, "内容不存在！");
-        } else {
-            m_articles.erase(it);
-            saveState();
-            r.body = json(0, "删除成功！");
-        }
-        return r;
+        return eraseRecord(m_articles, [&](const auto& a) { return a.id == id; }, "内容不存在！", "删除成功！");
     }
     r.status = 404;
     r.body = "<html><body>404 Not Found</body></html>";
+    return r;
+}
+
+template <typename List, typename Pred>
+FakeTwcms::Reply FakeTwcms::eraseRecord(List& list, Pred matches, const char* missing, const char* done)
+{
+    Reply r;
+    const auto it = std::find_if(list.begin(), list.end(), matches);
+    if (it == list.end()) {
+        r.body = json(1, missing);
+    } else {
+        list.erase(it);
+        saveState();
+        r.body = json(0, done);
+    }
     return r;
 }
 

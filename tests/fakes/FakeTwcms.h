@@ -134,6 +134,9 @@ private:
     Reply handlePublish(const std::map<std::string, std::vector<std::string>>& form);
     Reply handleUpload(const RecordedRequest& req);
     Reply handleCreateCategory(const std::map<std::string, std::vector<std::string>>& form);
+    // Deletes the first record that matches and confirms with done; missing when there is none.
+    template <typename List, typename Pred>
+    Reply eraseRecord(List& list, Pred matches, const char* missing, const char* done);
     Reply articleIndexPage() const;
     Reply articleAddPage() const;
     std::map<std::string, std::vector<std::string>> parseForm(const std::string& body) const;
