@@ -147,6 +147,9 @@ RunSummary RunController::runLocked(bool startedByScheduler)
         site.successCount = 0;
         site.articlePoolIndex = 0;
         site.articlesRead = 0;
+        // Pool indexes of an earlier run point into tables that no longer exist.
+        site.titlePoolIndex = 0;
+        site.titleCount = 0;
     }
     reservePoolSlots(ctx);
 

@@ -193,6 +193,25 @@ TEST_F(RunControllerTest, CustomTitlesUsedUpEndTheSiteAndTheSavedListIsEmpty)
     EXPECT_TRUE(list.settingsDirty.load());
 }
 
+TEST_F(RunControllerTest, SiteThatCannotLogInKeepsItsRemainingTitles)
+{
+    auto& fake = addFake();
+    SiteProfile& site = addSite(fake, makeArticles("a", 5));
+    site.customTitles = true;
+    site.customTitlesInOrder = true;
+    site.customTitlesDeleteUsed = true;
+    site.customTitleList = "标题一\r\n标题二\r\n标题三";
+    site.updateCount = 1;
+    runOnce(true);
+    ASSERT_EQ(list.at(0).customTitleList, "标题二\r\n标题三");
+
+    // The next run cannot log in: the titles left over must survive it.
+    fake.refuseConnections();
+    runOnce(true);
+    EXPECT_EQ(countPrefix(messages(0), "经过多次重试依然登录失败"), 1);
+    EXPECT_EQ(list.at(0).customTitleList, "标题二\r\n标题三");
+}
+
 TEST_F(RunControllerTest, FailedPublicationKeepsTheFileAndFreesTheTitle)
 {
     auto& fake = addFake();
