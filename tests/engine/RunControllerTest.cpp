@@ -9,7 +9,25 @@
 namespace sq::testing {
 namespace {
 
-class RunControllerTest : public RunFixture {};
+class RunControllerTest : public RunFixture {
+protected:
+    // Starts an independent run in the background over `sites` sites of `articles` articles each, one
+    // article every 50 ms per site, n sites at once, and waits for the first site's first article.
+    void startPacedRun(int sites, int articles, int n)
+    {
+        for (int s = 0; s < sites; ++s) {
+            SiteProfile& site = addSite(addFake(), makeArticles("f" + std::to_string(s), articles));
+            site.intervalMin = site.intervalMax = 0.05f;
+        }
+        options.update([n](RunOptionValues& v) {
+            v.independentMode = true;
+            v.concurrentSites = n;
+        });
+        makeController();
+        ASSERT_TRUE(controller->toggle(false));
+        waitForFirstArticle(0);
+    }
+};
 
 TEST_F(RunControllerTest, IndependentSiteWithTwoArticlesLogsEveryStepInOrder)
 {
@@ -266,17 +284,7 @@ TEST_F(RunControllerTest, NoSiteTickedGivesTheFrameOfTheLogOnly)
 
 TEST_F(RunControllerTest, StopDuringTheIndependentStartLoopStartsNoFurtherSite)
 {
-    for (int s = 0; s < 4; ++s) {
-        SiteProfile& site = addSite(addFake(), makeArticles("f" + std::to_string(s), 50));
-        site.intervalMin = site.intervalMax = 0.05f;
-    }
-    options.update([](RunOptionValues& v) {
-        v.independentMode = true;
-        v.concurrentSites = 1;
-    });
-    makeController();
-    ASSERT_TRUE(controller->toggle(false));
-    waitForFirstArticle(0); // then press the button again
+    startPacedRun(4, 50, 1); // then press the button again once the first article is out
     EXPECT_FALSE(controller->toggle(false));
     controller->wait();
     EXPECT_EQ(countPrefix(messages(0), "已停止更新"), 1);
@@ -293,17 +301,7 @@ TEST_F(RunControllerTest, StopDuringTheIndependentStartLoopStartsNoFurtherSite)
 
 TEST_F(RunControllerTest, StoppingOneSiteLeavesTheOthersRunning)
 {
-    for (int s = 0; s < 2; ++s) {
-        SiteProfile& site = addSite(addFake(), makeArticles("f" + std::to_string(s), 8));
-        site.intervalMin = site.intervalMax = 0.05f;
-    }
-    options.update([](RunOptionValues& v) {
-        v.independentMode = true;
-        v.concurrentSites = 2;
-    });
-    makeController();
-    ASSERT_TRUE(controller->toggle(false));
-    waitForFirstArticle(0);
+    startPacedRun(2, 8, 2);
     EXPECT_TRUE(controller->stopSite(0));
     controller->wait();
     EXPECT_TRUE(controller->siteFinished(0));
