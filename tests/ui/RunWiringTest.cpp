@@ -1,0 +1,207 @@
+// A group update driven through the main window's buttons against a fake back end: what the
+// window shows while it runs and after, the two stop buttons and the end actions.
+#include "WindowOnFake.h"
+
+#include "app/CategoryTreeData.h"
+#include "engine/RunController.h"
+#include "support/TextModel.h"
+#include "ui/CategoryTree.h"
+#include "ui/LogWindow.h"
+#include "ui/RunWiring.h"
+#include "ui/ShutdownCountdown.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace sq {
+namespace {
+
+class RunWiringTest : public WindowOnFake {
+protected:
+    void SetUp() override
+    {
+        WindowOnFake::SetUp();
+        m_wiring = RunWiring::install(w());
+        m_wiring->controller().setRequestTimeoutLimit(5);
+        QObject::connect(m_wiring, &RunWiring::runEnded, [this](const RunSummary& s) {
+            m_ended = true;
+            m_summary = s;
+        });
+    }
+    void TearDown() override
+    {
+        m_wiring->stopAndWait();
+        WindowOnFake::TearDown();
+    }
+
+    // Adds, through the editor, a ticked site on the fake that publishes count articles to category 2.
+    void addSite(int count)
+    {
+        const QString folder = m_dir.path() + QStringLiteral("/articles");
+        QDir().mkpath(folder);
+        for (int n = 1; n <= count; ++n) {
+            QFile f(folder + QStringLiteral("/文章%1.txt").arg(n, 2, 10, QLatin1Char('0')));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("正文内容 %1").arg(n).toUtf8());
+        }
+        type("编辑框文章目录", folder);
+        type("编辑框文件过滤", QStringLiteral("*.txt"));
+        w().categoryTree()->setNodes(categoryNodesFromEntries({{fromQ(QStringLiteral("国内新闻")), 2, 1, false}}, {2}));
+        click("按钮添加");
+        ASSERT_EQ(w().sites().count(), 1);
+    }
+    bool waitForEnd() { return pumpUntil([this] { return m_ended; }, 30000); }
+    bool waitForCaption(const QString& text)
+    {
+        return pumpUntil([&] { return caption("按钮开始更新") == text; }, 10000);
+    }
+    // Messages of the log window's rows.
+    QStringList logMessages(const QString& label = QString())
+    {
+        LogWindow* log = m_wiring->logWindow();
+        log->flush();
+        QStringList out;
+        for (int i = 0; i < log->lineCount(); ++i)
+            if (label.isEmpty() || log->line(i).at(1) == label)
+                out << log->line(i).at(2);
+        return out;
+    }
+    bool logHas(const QString& prefix, const QString& label = QString())
+    {
+        const QStringList lines = logMessages(label);
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
+    }
+    QString siteLabel() const { return QString::fromStdString(m_fake.host()) + QStringLiteral("(admin)"); }
+
+    RunWiring* m_wiring = nullptr;
+    bool m_ended = false;
+    RunSummary m_summary;
+};
+
+TEST_F(RunWiringTest, TheStartButtonRunsTheUpdateAndTheWindowFollowsIt)
+{
+    addSite(3);
+    m_fake.setFault(fakes::FakeFault::SlowAnswer);
+    m_fake.setSlowAnswerMs(80);
+    m_prompter->expectAsk(PromptAnswer::No);
+    m_prompter->expectMessage();
+
+    click("按钮开始更新");
+    ASSERT_TRUE(waitForCaption(QStringLiteral("停止站群更新")));
+    EXPECT_TRUE(w().runActive());
+    for (const char* name : {"按钮添加", "按钮删除", "按钮导入", "单选框同步循环", "按钮读取分类列表"})
+        EXPECT_FALSE(get(name)->isEnabled()) << name;
+    EXPECT_FALSE(button("按钮停止更新")->isHidden());
+    EXPECT_TRUE(button("按钮添加")->isHidden());
+    ASSERT_TRUE(pumpUntil([&] { return m_wiring->logWindow()->isVisible(); }));
+    EXPECT_EQ(caption("按钮查看日志"), QStringLiteral("关闭日志"));
+    // Closing the window during the run asks first; "No" keeps it open.
+    EXPECT_FALSE(w().requestClose());
+
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(m_fake.articles().size(), 3u);
+    EXPECT_EQ(caption("按钮开始更新"), QStringLiteral("开始站群更新"));
+    EXPECT_FALSE(w().runActive());
+    for (const char* name : {"按钮添加", "按钮删除", "按钮导入", "单选框同步循环", "按钮读取分类列表"})
+        EXPECT_TRUE(get(name)->isEnabled()) << name;
+    EXPECT_TRUE(button("按钮停止更新")->isHidden());
+    EXPECT_TRUE(w().siteList()->item(0)->flags() & Qt::ItemIsEnabled);
+    ASSERT_FALSE(m_prompter->asked().empty());
+    EXPECT_TRUE(m_prompter->asked().back().text.startsWith(QStringLiteral("更新完成！总更新了 3 篇文章，更新耗费 ")))
+        << m_prompter->asked().back().text.toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral("站群更新开始"), QStringLiteral("全局")));
+    EXPECT_TRUE(logHas(QStringLiteral("实际更新 3 篇"), siteLabel()));
+    EXPECT_TRUE(logHas(QStringLiteral("总更新了 3 篇文章"), QStringLiteral("全局")));
+
+    // The log button toggles the window; closing the window resets the button.
+    click("按钮查看日志");
+    EXPECT_FALSE(m_wiring->logWindow()->isVisible());
+    EXPECT_EQ(caption("按钮查看日志"), QStringLiteral("查看日志"));
+    click("按钮查看日志");
+    EXPECT_TRUE(m_wiring->logWindow()->isVisible());
+    m_wiring->logWindow()->close();
+    EXPECT_EQ(caption("按钮查看日志"), QStringLiteral("查看日志"));
+}
+
+TEST_F(RunWiringTest, BothStopButtonsEndTheRunEarly)
+{
+    for (const bool wholeRun : {true, false}) {
+        SCOPED_TRACE(wholeRun ? "start button" : "stop selected site");
+        if (w().sites().count() == 0)
+            addSite(20);
+        m_fake.setFault(fakes::FakeFault::SlowAnswer);
+        m_fake.setSlowAnswerMs(60);
+        const std::size_t before = m_fake.articles().size();
+        m_ended = false;
+        m_prompter->expectMessage();
+
+        click("按钮开始更新");
+        ASSERT_TRUE(pumpUntil([&] { return m_fake.articles().size() > before; }, 20000));
+        if (wholeRun) {
+            click("按钮开始更新");
+            EXPECT_TRUE(waitForCaption(QStringLiteral("正在停止中..")) || m_ended);
+        } else {
+            w().clickRow(0);
+            click("按钮停止更新");
+        }
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_LT(m_fake.articles().size() - before, 20u);
+        EXPECT_TRUE(logHas(QStringLiteral("已停止更新，本次成功更新"), siteLabel()));
+        EXPECT_EQ(caption("按钮开始更新"), QStringLiteral("开始站群更新"));
+    }
+}
+
+TEST_F(RunWiringTest, ShutdownWhenDoneOpensTheCountdownInsteadOfTheMessage)
+{
+    addSite(1);
+    click("选择框完成关机");
+    ASSERT_TRUE(m_wiring->options().snapshot().shutdownWhenDone);
+    click("按钮开始更新");
+    ASSERT_TRUE(waitForEnd());
+    auto* countdown = w().findChild<ShutdownCountdown*>();
+    ASSERT_NE(countdown, nullptr);
+    EXPECT_TRUE(countdown->isVisible());
+    m_prompter->expectMessage();
+    countdown->stopButton()->click();
+    EXPECT_EQ(m_platform->shutdowns, 0);
+}
+
+TEST_F(RunWiringTest, ARunStartedByTheSchedulerClosesTheLogWindowAndShowsNoMessage)
+{
+    addSite(1);
+    m_wiring->toggle(true);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(m_fake.articles().size(), 1u);
+    EXPECT_EQ(m_summary.action, RunEndAction::CloseLogWindow);
+    EXPECT_FALSE(m_wiring->logWindow()->isVisible());
+    EXPECT_EQ(caption("按钮查看日志"), QStringLiteral("查看日志"));
+    EXPECT_TRUE(m_prompter->asked().empty());
+}
+
+TEST_F(RunWiringTest, TheOptionSnapshotFollowsTheControls)
+{
+    click("单选框先后独立");
+    type("编辑框同时站点数", QStringLiteral("3"));
+    type("编辑框循环间隔", QStringLiteral("0.5"));
+    click("选择框全局更新数量");
+    type("编辑框全局更新数量", QStringLiteral("7"));
+    click("选择框失败时重复尝试");
+    click("选择框按读入顺序发布");
+    RunOptionValues v = m_wiring->options().snapshot();
+    EXPECT_TRUE(v.independentMode);
+    EXPECT_EQ(v.concurrentSites, 3);
+    EXPECT_FLOAT_EQ(v.cycleIntervalSeconds, 0.5f);
+    EXPECT_TRUE(v.globalCountOn);
+    EXPECT_EQ(v.globalCount, 7);
+    EXPECT_TRUE(v.retry);
+    EXPECT_TRUE(v.readOrder);
+    EXPECT_FALSE(v.shutdownWhenDone);
+    // A number box that is not a number still lets one site run at a time.
+    type("编辑框同时站点数", QStringLiteral("x"));
+    EXPECT_EQ(m_wiring->options().snapshot().concurrentSites, 1);
+}
+
+} // namespace
+} // namespace sq
