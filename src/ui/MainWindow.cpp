@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "app/Platform.h"
+#include "app/ProfileFields.h"
 #include "app/SettingsFile.h"
 #include "support/TextModel.h"
 #include "ui/CategoryTree.h"
@@ -72,6 +73,10 @@ bool MainWindow::shiftHeld() const
 void MainWindow::startUp(bool withTray)
 {
     m_sites.shownIndex = -1;
+    // The editor starts with the form defaults of the field table.
+    const SiteProfile defaults = formDefaultProfile();
+    for (const ProfileField& f : profileFields())
+        showField(defaults, f);
     m_platform->restrictToFirstProcessor();
     if (m_store.bindResult() == BindResult::Locked || m_store.bindResult() == BindResult::Failed) {
         const QString path = QString::fromStdString(m_store.path().string());

@@ -109,6 +109,20 @@ QGridLayout* groupGrid(QWidget* group, int verticalSpacing)
     return grid;
 }
 
+// Caption, a stretching edit box and a small ".." button.
+QHBoxLayout* editWithButton(QWidget* parent, const char* caption, const char* editName, const char* text,
+                            const char* buttonName)
+{
+    auto* h = new QHBoxLayout;
+    h->setSpacing(3);
+    h->addWidget(label(parent, caption));
+    h->addWidget(edit(parent, editName, text), 1);
+    QPushButton* b = button(parent, buttonName, "..");
+    b->setFixedWidth(30);
+    h->addWidget(b);
+    return h;
+}
+
 // A row of equally shared small buttons.
 QHBoxLayout* buttonRow(QWidget* parent, std::initializer_list<std::pair<const char*, const char*>> buttons)
 {
@@ -224,14 +238,9 @@ void MainWindow::buildUi()
     {
         QWidget* g = m_groupArticle;
         QGridLayout* grid = groupGrid(g, 4);
-        auto* dir = new QHBoxLayout;
-        dir->setSpacing(3);
-        dir->addWidget(label(g, "文章目录："));
-        dir->addWidget(edit(g, "编辑框文章目录", "C:\\用于更新的文章所在目录"), 1);
-        QPushButton* pick = button(g, "按钮选择目录", "..");
-        pick->setFixedWidth(30);
-        dir->addWidget(pick);
-        grid->addLayout(dir, 0, 0, 1, 2);
+        grid->addLayout(
+            editWithButton(g, "文章目录：", "编辑框文章目录", "C:\\用于更新的文章所在目录", "按钮选择目录"), 0, 0,
+            1, 2);
         grid->addLayout(row({label(g, "文件编码："), combo(g, "组合框文件编码",
                                                           {"自动识别", "GBK", "UTF-8", "Unicode", "Unicode BE"})}),
                         1, 0);
@@ -302,14 +311,7 @@ void MainWindow::buildUi()
         left->addLayout(row({button(g, "按钮输入标签组", "输入标签组"), combo(g, "组合框标签方式", kModeItems)}));
         left->addLayout(range(g, label(g, "标签数："), "编辑框标签数1", "2", "编辑框标签数2", "5"));
         left->itemAt(left->count() - 1)->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding));
-        auto* author = new QHBoxLayout;
-        author->setSpacing(3);
-        author->addWidget(label(g, "作者："));
-        author->addWidget(edit(g, "编辑框作者组", "Sitequill"), 1);
-        QPushButton* authorButton = button(g, "按钮输入作者组", "..");
-        authorButton->setFixedWidth(30);
-        author->addWidget(authorButton);
-        left->addLayout(author);
+        left->addLayout(editWithButton(g, "作者：", "编辑框作者组", "Sitequill", "按钮输入作者组"));
         auto* source = new QHBoxLayout;
         source->addWidget(label(g, "来源："));
         source->addWidget(edit(g, "编辑框来源", "https://www.bing.com/"), 1);

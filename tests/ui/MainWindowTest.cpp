@@ -540,6 +540,9 @@ TEST_F(MainWindowTest, OnePathIsSharedOnlyWhenAsked)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
+    QComboBox* tagMode = combo("组合框标签方式");  // the tag list button serves mode 0 only
+    tagMode->setCurrentIndex(0);
+    emit tagMode->activated(0);
     addSite("a.com", "u");
     addSite("b.com", "u");
     m_prompter->expectEditText(true, path + QStringLiteral("\nline two\nline three"));
@@ -574,6 +577,9 @@ TEST_F(MainWindowTest, ListDialogPromptAndTheTailPathMode)
     EXPECT_EQ(m_prompter->asked().back().caption, QStringLiteral("输入指定标题列表："));
     EXPECT_EQ(lastAsked(), QStringLiteral("一行一个内容，指定文章标题（即不使用文章本身标题）\r\n"
                                           "如果输入的是txt文件路径，则从该文件读取指定标题数据。"));
+    QComboBox* keywordMode = combo("组合框关键词方式");  // the group button serves mode 0 only
+    keywordMode->setCurrentIndex(0);
+    emit keywordMode->activated(0);
     m_prompter->expectEditText(false, QString());
     click("按钮输入关键词组");
     EXPECT_EQ(lastAsked(), QStringLiteral("一行一个内容，在更新文章时读取随机的几个内容设置为关键词选项\r\n"
