@@ -706,8 +706,11 @@ FakeTwcms::Reply FakeTwcms::articleAddPage() const
 FakeTwcms::Reply FakeTwcms::articleIndexPage() const
 {
     Reply r;
+    // Like the real admin list, the page shows the newest articles only, one page of them.
+    constexpr int kIndexPageSize = 20;
     std::string rows;
-    for (auto it = m_articles.rbegin(); it != m_articles.rend(); ++it) {
+    int shown = 0;
+    for (auto it = m_articles.rbegin(); it != m_articles.rend() && shown < kIndexPageSize; ++it, ++shown) {
         const std::string id = std::to_string(it->id);
         const std::string cid = std::to_string(it->cid);
         rows += "<tr><td><input type=\"checkbox\" name=\"id[]\" value=\"" + id + "\" /></td><td>" + id +
