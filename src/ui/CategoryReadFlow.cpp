@@ -70,7 +70,8 @@ void CategoryReadFlow::runOffUiThread(const std::function<void()>& work)
     std::thread worker([&] {
         work();
         done = true;
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     if (!done)
         loop.exec();
@@ -112,8 +113,9 @@ bool CategoryReadFlow::readCategoryListOfEditor(bool silent)
             const std::vector<CategoryNode> nodes = categoryNodesFromEntries(entries, ticked);
             tree->setNodes(nodes);
             // The selection follows its category, wherever the re-read put it.
-            const auto sel = std::find_if(nodes.begin(), nodes.end(),
-                                          [&](const CategoryNode& n) { return selectedCid > 0 && n.value == selectedCid; });
+            const auto sel = std::find_if(nodes.begin(), nodes.end(), [&](const CategoryNode& n) {
+                return selectedCid > 0 && n.value == selectedCid;
+            });
             tree->selectNode(sel == nodes.end() ? -1 : static_cast<int>(sel - nodes.begin()));
             if (tree->nodeCount() > 0 || m_stop)
                 break;
@@ -123,8 +125,7 @@ bool CategoryReadFlow::readCategoryListOfEditor(bool silent)
         tree->clearNodes();
         if (!silent) {
             const SiteProfile& p = site->profile();
-            FailureViewer::open(FailureKind::Login, toQ(p.domain + "(" + p.user + ")"), m_window.runDir(),
-                                &m_window);
+            FailureViewer::open(FailureKind::Login, toQ(p.domain + "(" + p.user + ")"), m_window.runDir(), &m_window);
         }
     }
 

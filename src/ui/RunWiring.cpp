@@ -23,12 +23,11 @@ namespace sq {
 namespace {
 
 // Controls that stay disabled while a group update runs.
-const char* const kRunLockedControls[] = {"单选框同步循环", "单选框先后独立", "按钮导入",     "按钮导出",
-                                          "按钮上移",       "按钮下移",       "按钮站点全选", "按钮站点不选",
-                                          "按钮站点反选",   "按钮添加",       "按钮删除",     "按钮清空",
-                                          "按钮读取分类列表"};
+const char* const kRunLockedControls[] = {
+    "单选框同步循环", "单选框先后独立", "按钮导入", "按钮导出", "按钮上移", "按钮下移",        "按钮站点全选",
+    "按钮站点不选",   "按钮站点反选",   "按钮添加", "按钮删除", "按钮清空", "按钮读取分类列表"};
 
-const char* const kOptionButtons[] = {"单选框同步循环",   "单选框先后独立",       "选择框全局更新数量",
+const char* const kOptionButtons[] = {"单选框同步循环",       "单选框先后独立",       "选择框全局更新数量",
                                       "选择框失败时重复尝试", "选择框按读入顺序发布", "选择框完成关机"};
 const char* const kOptionEdits[] = {"编辑框循环间隔", "编辑框同时站点数", "编辑框全局更新数量"};
 
@@ -63,9 +62,8 @@ RunWiring::RunWiring(MainWindow& window) : QObject(&window), m_window(window)
     m_log = new LogWindow(window.store(), window.platform(), window.runDir(), &window);
     window.setLogWindow(m_log);
     m_sink = std::make_unique<QtRunSink>(this);
-    m_controller = std::make_unique<RunController>(window.sites(), &window.store(),
-                                                   std::filesystem::path(window.runDir().toStdString()), m_options,
-                                                   *m_sink);
+    m_controller = std::make_unique<RunController>(
+        window.sites(), &window.store(), std::filesystem::path(window.runDir().toStdString()), m_options, *m_sink);
     refreshOptions();
 }
 

@@ -111,8 +111,8 @@ TEST_F(CategoryReadTest, AFailedLoginEmptiesTheTreeAndShowsTheLoginFailure)
     auto* viewer = w().findChild<FailureViewer*>();
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->isVisible());
-    EXPECT_EQ(viewer->windowTitle(),
-              FailureViewer::caption(FailureKind::Login, QString::fromStdString(m_fake.host()) + QStringLiteral("(admin)")));
+    EXPECT_EQ(viewer->windowTitle(), FailureViewer::caption(FailureKind::Login, QString::fromStdString(m_fake.host()) +
+                                                                                    QStringLiteral("(admin)")));
     EXPECT_FALSE(viewer->textView()->toPlainText().isEmpty());
     EXPECT_EQ(caption("按钮读取分类列表"), QStringLiteral("读取分类列表"));
 }

@@ -3,6 +3,7 @@
 #include "WindowOnFake.h"
 
 #include "app/CategoryTreeData.h"
+#include "cms/CmsSite.h"
 #include "engine/RunController.h"
 #include "support/TextModel.h"
 #include "ui/CategoryTree.h"
@@ -10,6 +11,7 @@
 #include "ui/RunWiring.h"
 #include "ui/ShutdownCountdown.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -49,10 +51,14 @@ protected:
         type("编辑框文章目录", folder);
         type("编辑框文件过滤", QStringLiteral("*.txt"));
         w().categoryTree()->setNodes(categoryNodesFromEntries({{fromQ(QStringLiteral("国内新闻")), 2, 1, false}}, {2}));
+        const int before = w().sites().count();
         click("按钮添加");
-        ASSERT_EQ(w().sites().count(), 1);
+        ASSERT_EQ(w().sites().count(), before + 1);
     }
-    bool waitForEnd() { return pumpUntil([this] { return m_ended; }, 30000); }
+    bool waitForEnd()
+    {
+        return pumpUntil([this] { return m_ended; }, 30000);
+    }
     bool waitForCaption(const QString& text)
     {
         return pumpUntil([&] { return caption("按钮开始更新") == text; }, 10000);
@@ -83,6 +89,10 @@ protected:
 TEST_F(RunWiringTest, TheStartButtonRunsTheUpdateAndTheWindowFollowsIt)
 {
     addSite(3);
+    // A second, unticked site: its row is greyed for the whole run.
+    type("编辑框用户", QStringLiteral("other"));
+    addSite(0);
+    w().siteList()->item(1)->setCheckState(Qt::Unchecked);
     m_fake.setFault(fakes::FakeFault::SlowAnswer);
     m_fake.setSlowAnswerMs(80);
     m_prompter->expectAsk(PromptAnswer::No);
@@ -95,6 +105,10 @@ TEST_F(RunWiringTest, TheStartButtonRunsTheUpdateAndTheWindowFollowsIt)
         EXPECT_FALSE(get(name)->isEnabled()) << name;
     EXPECT_FALSE(button("按钮停止更新")->isHidden());
     EXPECT_TRUE(button("按钮添加")->isHidden());
+    EXPECT_FALSE(w().siteList()->item(1)->flags() & Qt::ItemIsEnabled);
+    // Check marks are fixed while the run lasts.
+    w().siteList()->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(w().siteList()->item(1)->checkState(), Qt::Unchecked);
     ASSERT_TRUE(pumpUntil([&] { return m_wiring->logWindow()->isVisible(); }));
     EXPECT_EQ(caption("按钮查看日志"), QStringLiteral("关闭日志"));
     // Closing the window during the run asks first; "No" keeps it open.
@@ -108,6 +122,7 @@ TEST_F(RunWiringTest, TheStartButtonRunsTheUpdateAndTheWindowFollowsIt)
         EXPECT_TRUE(get(name)->isEnabled()) << name;
     EXPECT_TRUE(button("按钮停止更新")->isHidden());
     EXPECT_TRUE(w().siteList()->item(0)->flags() & Qt::ItemIsEnabled);
+    EXPECT_TRUE(w().siteList()->item(1)->flags() & Qt::ItemIsEnabled);
     ASSERT_FALSE(m_prompter->asked().empty());
     EXPECT_TRUE(m_prompter->asked().back().text.startsWith(QStringLiteral("更新完成！总更新了 3 篇文章，更新耗费 ")))
         << m_prompter->asked().back().text.toStdString();
@@ -198,6 +213,11 @@ TEST_F(RunWiringTest, TheOptionSnapshotFollowsTheControls)
     EXPECT_TRUE(v.retry);
     EXPECT_TRUE(v.readOrder);
     EXPECT_FALSE(v.shutdownWhenDone);
+    // The access-mode combo sets the transport of the admin requests.
+    get<QComboBox>("组合框访问方式")->setCurrentIndex(1);
+    EXPECT_EQ(adminAccessMode(), AccessMode::Component);
+    get<QComboBox>("组合框访问方式")->setCurrentIndex(0);
+    EXPECT_EQ(adminAccessMode(), AccessMode::Threaded);
     // A number box that is not a number still lets one site run at a time.
     type("编辑框同时站点数", QStringLiteral("x"));
     EXPECT_EQ(m_wiring->options().snapshot().concurrentSites, 1);
