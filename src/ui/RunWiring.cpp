@@ -105,7 +105,9 @@ void RunWiring::toggle(bool startedByScheduler)
         m_window.saveAll(false);
         refreshOptions();
     }
-    m_controller->toggle(startedByScheduler);
+    // Marks are fixed from the click on, not only once the queued start report arrives.
+    if (m_controller->toggle(startedByScheduler))
+        m_window.setRunActive(true);
 }
 
 void RunWiring::stopAndWait()
