@@ -195,6 +195,24 @@ TEST_F(RunWiringTest, ARunStartedByTheSchedulerClosesTheLogWindowAndShowsNoMessa
     EXPECT_TRUE(m_prompter->asked().empty());
 }
 
+TEST_F(RunWiringTest, UsedCustomTitlesLeaveTheShownProfilesList)
+{
+    click("选择框指定标题");
+    click("选择框按顺序调用");
+    click("选择框删除标题");
+    button("按钮输入标题列表")->setProperty("tag", QStringLiteral("标题一\r\n标题二\r\n标题三"));
+    type("编辑框更新数量", QStringLiteral("1"));
+    addSite(2);
+    ASSERT_EQ(w().sites().shownIndex, 0);
+    m_prompter->expectMessage();
+    click("按钮开始更新");
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_EQ(m_fake.articles().size(), 1u);
+    EXPECT_EQ(m_fake.articles()[0].title, "标题一");
+    // The editor holds the list that is left, so applying the editor does not bring the used title back.
+    EXPECT_EQ(button("按钮输入标题列表")->property("tag").toString(), QStringLiteral("标题二\r\n标题三"));
+}
+
 TEST_F(RunWiringTest, TheOptionSnapshotFollowsTheControls)
 {
     click("单选框先后独立");
