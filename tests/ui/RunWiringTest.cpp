@@ -105,7 +105,7 @@ TEST_F(RunWiringTest, TheStartButtonRunsTheUpdateAndTheWindowFollowsIt)
         EXPECT_FALSE(get(name)->isEnabled()) << name;
     EXPECT_FALSE(button("按钮停止更新")->isHidden());
     EXPECT_TRUE(button("按钮添加")->isHidden());
-    EXPECT_FALSE(w().siteList()->item(1)->flags() & Qt::ItemIsEnabled);
+    EXPECT_TRUE(pumpUntil([&] { return !(w().siteList()->item(1)->flags() & Qt::ItemIsEnabled); }));
     // Check marks are fixed while the run lasts.
     w().siteList()->item(1)->setCheckState(Qt::Checked);
     EXPECT_EQ(w().siteList()->item(1)->checkState(), Qt::Unchecked);
