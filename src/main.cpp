@@ -1,9 +1,11 @@
 // The desktop program. `--self-test` builds the main window offscreen on a temporary run
 // directory and exits 0 when every editor control is there, so a headless machine can prove
 // that the program starts. `--dir D` runs on the run directory D.
+#include "ui/CategoryReadFlow.h"
 #include "ui/LinuxPlatform.h"
 #include "ui/MainWindow.h"
 #include "ui/RunDirectory.h"
+#include "ui/RunWiring.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -36,6 +38,8 @@ int main(int argc, char* argv[])
     }
 
     sq::MainWindow window(runDir, std::make_shared<sq::LinuxPlatform>(), !selfTest);
+    sq::RunWiring::install(window);
+    sq::CategoryReadFlow::install(window);
     window.show();
     if (selfTest) {
         const QStringList missing = sq::missingEditorControls(window);

@@ -7,6 +7,7 @@
 #include "ui/CategoryTree.h"
 #include "ui/ControlPersistence.h"
 #include "ui/Prompter.h"
+#include "ui/RunWiring.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -42,7 +43,12 @@ MainWindow::MainWindow(const QString& runDir, std::shared_ptr<Platform> platform
     startUp(withTray);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // A run still going would keep using this window's site list and store: end it first.
+    if (auto* wiring = findChild<RunWiring*>())
+        wiring->stopAndWait();
+}
 
 QString MainWindow::programName()
 {
