@@ -213,7 +213,7 @@ void MainWindow::buildUi()
         };
         addRow("域名：", edit(g, "编辑框域名", "www.example.com"));
         addRow("用户：", edit(g, "编辑框用户", "admin"));
-        QLineEdit* pw = edit(g, "编辑框密码", "abcdefghij");
+        QLineEdit* pw = edit(g, "编辑框密码", "");
         pw->setEchoMode(QLineEdit::Password);
         addRow("密码：", pw);
         addRow("编码：", combo(g, "组合框编码", {"UTF-8", "GBK"}));
@@ -314,7 +314,7 @@ void MainWindow::buildUi()
         left->addLayout(editWithButton(g, "作者：", "编辑框作者组", "Sitequill", "按钮输入作者组"));
         auto* source = new QHBoxLayout;
         source->addWidget(label(g, "来源："));
-        source->addWidget(edit(g, "编辑框来源", "https://www.bing.com/"), 1);
+        source->addWidget(edit(g, "编辑框来源", ""), 1);
         left->addLayout(source);
         auto* views = range(g, label(g, "浏览数："), "编辑框浏览数1", "50", "编辑框浏览数2", "150", 48);
         views->addStretch(1);
