@@ -45,7 +45,7 @@ int main(int argc, char* argv[])
         const QStringList missing = sq::missingEditorControls(window);
         for (const QString& name : missing)
             std::fprintf(stderr, "sitequill: missing control %s\n", name.toUtf8().constData());
-        QTimer::singleShot(0, &app, [&app, &missing] { app.exit(missing.isEmpty() ? 0 : 1); });
+        QTimer::singleShot(0, &app, [&app, ok = missing.isEmpty()] { app.exit(ok ? 0 : 1); });
     }
     return app.exec();
 }
