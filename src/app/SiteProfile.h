@@ -88,7 +88,8 @@ struct SiteProfile {
     std::string titleInsertSeparator;
 
     // --- run-time state (never saved; reset by the update engine at the start of a run) -------------
-    // The site's own HTTP engine (src/net) is added here by the network layer.
+    // The site's HTTP engine lives with the update engine's per-site run record, not here. During a
+    // run the workers own these fields; the window reads them only through the run controller.
     bool finished = false;
     bool stopRequested = false;
     bool started = false;
