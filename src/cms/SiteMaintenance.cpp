@@ -1,6 +1,7 @@
 #include "cms/SiteMaintenance.h"
 
 #include "cms/AdminLogin.h"
+#include "cms/AliasRules.h"
 #include "support/HtmlScanner.h"
 #include "support/Pinyin.h"
 #include "support/TextHelpers.h"
@@ -116,8 +117,9 @@ CategorySpec parseCategorySpec(std::string_view line)
 
 CategorySpec withCategoryDefaults(CategorySpec spec, int type)
 {
+    spec.alias = acceptedAlias(spec.alias.empty() ? toPinyin(spec.name, PinyinLower) : spec.alias);
     if (spec.alias.empty())
-        spec.alias = toPinyin(spec.name, PinyinLower);
+        spec.alias = "cate";
     for (std::string* slot : {&spec.intro, &spec.seoTitle, &spec.seoKeywords, &spec.seoDescription}) {
         if (slot->empty())
             *slot = spec.name;
@@ -139,11 +141,20 @@ std::string createCategoryBody(int type, int parentId, const CategorySpec& given
            enc(spec.seoDescription) + "&cate_tpl=" + enc(spec.listTemplate) + "&show_tpl=" + enc(spec.contentTemplate);
 }
 
-bool createCategory(CmsSite& site, int type, int parentId, const CategorySpec& spec)
+bool createCategory(CmsSite& site, int type, int parentId, const CategorySpec& given)
 {
-    RequestOptions options;
-    options.postText = createCategoryBody(type, parentId, spec, site.profile().siteEncoding);
-    return adminRequest(site, "/index.php?u=category-set-ajax-1", options).find("\"保存成功\"") != std::string::npos;
+    CategorySpec spec = withCategoryDefaults(given, type);
+    const std::string alias = spec.alias;
+    for (int retry = 0;; ++retry) {
+        RequestOptions options;
+        options.postText = createCategoryBody(type, parentId, spec, site.profile().siteEncoding);
+        const std::string answer = adminRequest(site, "/index.php?u=category-set-ajax-1", options);
+        if (answer.find("\"保存成功\"") != std::string::npos)
+            return true;
+        if (retry == kCategoryAliasRetries || !aliasRefusedAsTaken(answer))
+            return false;
+        spec.alias = aliasWithSuffix(alias, std::to_string(retry + 1));
+    }
 }
 
 bool deleteCategory(CmsSite& site, int cid)
@@ -153,10 +164,10 @@ bool deleteCategory(CmsSite& site, int cid)
     return adminRequest(site, "/index.php?u=category-del-ajax-1", options).find("\"删除完成\"") != std::string::npos;
 }
 
-bool deleteArticle(CmsSite& site, int id)
+bool deleteArticle(CmsSite& site, int id, int cid)
 {
     RequestOptions options;
-    options.postText = "id=" + std::to_string(id) + "&cid=1";
+    options.postText = "id=" + std::to_string(id) + "&cid=" + std::to_string(cid);
     return adminRequest(site, "/index.php?u=article-del-ajax-1", options).find("\"删除成功！\"") != std::string::npos;
 }
 

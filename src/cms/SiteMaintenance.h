@@ -66,16 +66,22 @@ struct CategorySpec {
 CategorySpec parseCategorySpec(std::string_view line);
 // Empty slots take their defaults: alias = the name's lower-case pinyin, intro and the three SEO
 // slots = the name, list template "article_list.htm" (type 0) or "article_index.htm" (type 1),
-// content template "article_show.htm".
+// content template "article_show.htm". The alias keeps only what the back end accepts (letters,
+// digits, "_", at most 50 characters); when nothing is left it is "cate".
 CategorySpec withCategoryDefaults(CategorySpec spec, int type);
 // The create-category form body (defaults applied, values encoded in the site's charset).
 std::string createCategoryBody(int type, int parentId, const CategorySpec& spec, int siteEncoding);
 
-// type 0 = list category, 1 = channel. True when the answer holds "\"保存成功\"".
+// type 0 = list category, 1 = channel. True when the answer holds "\"保存成功\"". When the back end
+// says the alias is taken (by another category or article) or reserved, the category is sent again
+// with "_1", "_2", ... behind the alias, up to kCategoryAliasRetries times.
+constexpr int kCategoryAliasRetries = 20;
 bool createCategory(CmsSite& site, int type, int parentId, const CategorySpec& spec);
 // True when the answer holds "\"删除完成\"".
 bool deleteCategory(CmsSite& site, int cid);
-// True when the answer holds "\"删除成功！\"".
-bool deleteArticle(CmsSite& site, int id);
+// Deletes article id of category cid (its real category: the back end strips the article's
+// comments, attachments and tag links before it reads the category, so a wrong cid leaves the
+// article half deleted). True when the answer holds "\"删除成功！\"".
+bool deleteArticle(CmsSite& site, int id, int cid);
 
 } // namespace sq

@@ -68,14 +68,69 @@ TEST_F(SiteMaintenanceTest, CreateCategorySendsTheFormWithDefaults)
     }
 }
 
+TEST_F(SiteMaintenanceTest, CreateCategoryMakesTheAliasAcceptableAndUnique)
+{
+    loggedIn();
+    auto cats = fake->categories();
+    cats.push_back({6, 0, toUtf8("旧新闻"), false, "xinwen", {}, {}, {}, {}, {}, {}});
+    fake->setCategories(cats);
+    fake->addArticle(2, "x", "xinwen_1"); // an article's alias counts too
+    struct Case {
+        const char* line;
+        const char* sentAliases; // every alias sent, in order
+    } cases[] = {
+        {"新闻", "xinwen xinwen_1 xinwen_2"},
+        {"新闻", "xinwen xinwen_1 xinwen_2 xinwen_3"},
+        {"体育|my-sports.2", "mysports2"},
+        {"★|", "cate"},
+        {"管理|admin", "admin admin_1"}, // a reserved word
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        fake->clearRequests();
+        EXPECT_TRUE(createCategory(*site, 0, 0, parseCategorySpec(c.line)));
+        std::string sent;
+        for (const auto& r : fake->requests()) {
+            const auto at = r.body.find("&alias=") + 7;
+            sent += (sent.empty() ? "" : " ") + r.body.substr(at, r.body.find('&', at) - at);
+        }
+        EXPECT_EQ(sent, c.sentAliases);
+    }
+    // A long name keeps the suffixed alias within 50 characters.
+    const std::string longAlias(60, 'a');
+    EXPECT_TRUE(createCategory(*site, 0, 0, parseCategorySpec("长|" + longAlias)));
+    fake->clearRequests();
+    EXPECT_TRUE(createCategory(*site, 0, 0, parseCategorySpec("长|" + longAlias)));
+    EXPECT_EQ(fake->categories().back().alias, std::string(48, 'a') + "_1");
+    // A refusal that is not about the alias is not retried.
+    fake->clearRequests();
+    EXPECT_FALSE(createCategory(*site, 0, 999, parseCategorySpec("孤儿")));
+    EXPECT_EQ(fake->countRequests("category-set-ajax-1"), 1u);
+}
+
+TEST_F(SiteMaintenanceTest, DeleteArticleSendsTheArticlesRealCategory)
+{
+    loggedIn();
+    // A site without category 1: the fixed "cid=1" leaves the article half deleted.
+    auto cats = fake->categories();
+    std::erase_if(cats, [](const fakes::FakeCategory& c) { return c.cid == 1 || c.upid == 1; });
+    fake->setCategories(cats);
+    const int first = fake->addArticle(5, "x");
+    const int second = fake->addArticle(5, "y");
+    EXPECT_FALSE(deleteArticle(*site, first, 1));
+    ASSERT_EQ(fake->articles().size(), 2u);
+    EXPECT_TRUE(fake->articles()[0].stripped);
+
+    EXPECT_TRUE(deleteArticle(*site, second, 5));
+    EXPECT_EQ(fake->lastRequest("article-del-ajax-1").body, "id=" + std::to_string(second) + "&cid=5");
+    ASSERT_EQ(fake->articles().size(), 1u);
+    EXPECT_EQ(fake->articles()[0].id, first);
+    EXPECT_FALSE(deleteArticle(*site, 77, 5)); // no such article
+}
+
 TEST_F(SiteMaintenanceTest, DeleteBodiesAndAnswers)
 {
     loggedIn();
-    const int id = fake->addArticle(2, "x");
-    EXPECT_TRUE(deleteArticle(*site, id));
-    EXPECT_EQ(fake->lastRequest("article-del-ajax-1").body, "id=" + std::to_string(id) + "&cid=1");
-    EXPECT_FALSE(deleteArticle(*site, 7));
-    EXPECT_EQ(fake->lastRequest("article-del-ajax-1").body, "id=7&cid=1");
 
     EXPECT_TRUE(deleteCategory(*site, 5));
     EXPECT_EQ(fake->lastRequest("category-del-ajax-1").body, "cid=5");

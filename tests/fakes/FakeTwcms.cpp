@@ -164,6 +164,13 @@ bool forEachRecord(const std::filesystem::path& path, F f)
     return true;
 }
 
+// Letters, digits and "_" only, at least one: the back end's pattern ^\w+$ for aliases.
+bool isWordText(const std::string& s)
+{
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](unsigned char ch) { return std::isalnum(ch) || ch == '_'; });
+}
+
 std::vector<FakeCategory> defaultCategories()
 {
     std::vector<FakeCategory> c;
@@ -444,13 +451,14 @@ std::vector<FakeArticle> FakeTwcms::articles() const
     return m_articles;
 }
 
-int FakeTwcms::addArticle(int cid, const std::string& title)
+int FakeTwcms::addArticle(int cid, const std::string& title, const std::string& alias)
 {
     std::lock_guard lock(m_mutex);
     FakeArticle a;
     a.id = m_nextArticleId++;
     a.cid = cid;
     a.title = title;
+    a.alias = alias;
     m_articles.push_back(a);
     return a.id;
 }
@@ -596,8 +604,11 @@ FakeTwcms::Reply FakeTwcms::route(const RecordedRequest& req)
         r.body = json(0, it->second);
         return r;
     }
-    if (route == "article-index")
-        return articleIndexPage();
+    if (route == "article-index" || route.rfind("article-index-", 0) == 0) {
+        // Paging as the real list does it: "article-index-page-3".
+        const auto at = route.find("-page-");
+        return articleIndexPage(at == std::string::npos ? 1 : std::atoi(route.c_str() + at + 6));
+    }
     if (route == "category-set-ajax-1" && isPost)
         return handleCreateCategory(parseForm(req.body));
     if (route == "category-del-ajax-1" && isPost) {
@@ -609,7 +620,23 @@ FakeTwcms::Reply FakeTwcms::route(const RecordedRequest& req)
         return eraseRecord(m_categories, [&](const auto& c) { return c.cid == cid; }, "分类不存在！", "删除完成");
     }
     if (route == "article-del-ajax-1" && isPost) {
-        const int id = std::atoi(field(parseForm(req.body), "id").c_str());
+        const auto form = parseForm(req.body);
+        const int id = std::atoi(field(form, "id").c_str());
+        const int cid = std::atoi(field(form, "cid").c_str());
+        if (id == 0 || cid == 0) {
+            r.body = json(1, id == 0 ? "内容ID不能为空！" : "分类ID不能为空！");
+            return r;
+        }
+        // The real back end removes comments, attachments and tag links first and only then reads
+        // the category named in the request: a category that does not exist fails the delete there.
+        const auto article = std::find_if(m_articles.begin(), m_articles.end(), [&](const auto& a) { return a.id == id; });
+        if (article != m_articles.end() &&
+            std::none_of(m_categories.begin(), m_categories.end(), [&](const auto& c) { return c.cid == cid; })) {
+            article->tags.clear();
+            article->stripped = true;
+            r.body = json(1, "读取分类表出错！");
+            return r;
+        }
         return eraseRecord(m_articles, [&](const auto& a) { return a.id == id; }, "内容不存在！", "删除成功！");
     }
     r.status = 404;
@@ -703,27 +730,33 @@ FakeTwcms::Reply FakeTwcms::articleAddPage() const
     return r;
 }
 
-FakeTwcms::Reply FakeTwcms::articleIndexPage() const
+FakeTwcms::Reply FakeTwcms::articleIndexPage(int page) const
 {
     Reply r;
-    // Like the real admin list, the page shows the newest articles only, one page of them.
+    // Like the real admin list: 20 articles a page, newest first, the page number kept within the
+    // pages there are.
     constexpr int kIndexPageSize = 20;
+    const int total = static_cast<int>(m_articles.size());
+    const int pages = std::max(1, (total + kIndexPageSize - 1) / kIndexPageSize);
+    page = std::clamp(page, 1, pages);
     std::string rows;
     int shown = 0;
-    for (auto it = m_articles.rbegin(); it != m_articles.rend() && shown < kIndexPageSize; ++it, ++shown) {
+    for (auto it = m_articles.rbegin() + (page - 1) * kIndexPageSize; it != m_articles.rend() && shown < kIndexPageSize;
+         ++it, ++shown) {
         const std::string id = std::to_string(it->id);
         const std::string cid = std::to_string(it->cid);
         rows += "<tr><td><input type=\"checkbox\" name=\"id[]\" value=\"" + id + "\" /></td><td>" + id +
                 "</td><td class=\"tl\">" + htmlEscape(it->title) + "</td><td>" + cid +
                 "</td><td><a class=\"but3\" href=\"javascript:edit(" + id +
                 ");\">编辑</a> <a class=\"but3\" href=\"/index.php?show--cid-" + cid + "-id-" + id +
-                ".html\" target=\"_blank\">查看</a> <a class=\"but3 del\" href=\"javascript:;\" data-id=\"" + id +
-                "\">删除</a></td></tr>";
+                ".html\" target=\"_blank\">查看</a> <a class=\"but3 del\" href=\"javascript:del(" + id + ", " + cid +
+                ");\">删除</a></td></tr>";
     }
     r.body = "<!DOCTYPE html><html><head><meta charset=\"" + charsetName() +
              "\"><title>内容管理</title></head><body><table class=\"tb2\"><tr><th>选择</th><th>ID</th><th>标题</th>"
              "<th>分类</th><th>操作</th></tr>" +
-             rows + "</table></body></html>";
+             rows + "</table><div class=\"page cf\"><span>共 <font color=\"red\">" + std::to_string(total) +
+             "</font> 篇</span></div></body></html>";
     return r;
 }
 
@@ -821,6 +854,22 @@ FakeTwcms::Reply FakeTwcms::handleCreateCategory(const std::map<std::string, std
     }
     c.channel = field(form, "type") == "1";
     c.alias = field(form, "alias");
+    // The real back end's order: the category's own checks, then the site-wide alias check.
+    std::string refusal;
+    if (c.alias.empty())
+        refusal = "请填写分类别名";
+    else if (c.alias.size() > 50)
+        refusal = "分类别名不能超过50个字符";
+    else if (!isWordText(c.alias))
+        refusal = "分类别名只能是 英文 数字 _";
+    else if (std::any_of(m_categories.begin(), m_categories.end(), [&](const auto& x) { return x.alias == c.alias; }))
+        refusal = "分类别名已经被使用";
+    else
+        refusal = aliasRefusal(c.alias);
+    if (!refusal.empty()) {
+        r.body = json(1, refusal, "alias");
+        return r;
+    }
     c.intro = field(form, "intro");
     c.seoTitle = field(form, "seo_title");
     c.seoKeywords = field(form, "seo_keywords");
@@ -835,6 +884,20 @@ FakeTwcms::Reply FakeTwcms::handleCreateCategory(const std::map<std::string, std
     saveState();
     r.body = json(0, "保存成功");
     return r;
+}
+
+std::string FakeTwcms::aliasRefusal(const std::string& alias) const
+{
+    if (!isWordText(alias))
+        return "别名只能是 英文 数字 _";
+    static const std::set<std::string> reserved = {"tag", "tag_top", "comment", "index", "sitemap", "admin", "user", "space"};
+    if (reserved.count(alias))
+        return "不允许使用保留关键词";
+    if (std::any_of(m_categories.begin(), m_categories.end(), [&](const auto& c) { return c.alias == alias; }))
+        return "已经被其它分类别名使用";
+    if (std::any_of(m_articles.begin(), m_articles.end(), [&](const auto& a) { return a.alias == alias; }))
+        return "已经被其它内容别名使用";
+    return {};
 }
 
 void FakeTwcms::saveState() const

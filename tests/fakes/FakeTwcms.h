@@ -61,6 +61,9 @@ struct FakeArticle {
     std::string content, alias, tags, author, source, views, seoKeywords, seoDescription, pic;
     std::vector<std::string> flags; // the flag[] values sent, empty ones included
     bool remote = false;
+    // A delete naming a category that does not exist removed the article's comments, attachments and
+    // tag links and then failed, as the real back end does: the article is left half deleted.
+    bool stripped = false;
 };
 
 struct FakeTwcmsOptions {
@@ -110,7 +113,7 @@ public:
     void setCategories(std::vector<FakeCategory> categories);
     std::vector<FakeArticle> articles() const;
     // Adds an article directly (as if published earlier); returns its id.
-    int addArticle(int cid, const std::string& title);
+    int addArticle(int cid, const std::string& title, const std::string& alias = {});
     // Bytes received by the picture upload, by stored path ("upload/article/...").
     std::map<std::string, std::string> uploads() const;
     // Serves the bytes at the path (e.g. "/pics/a.jpg") to anyone, no login needed.
@@ -137,7 +140,11 @@ private:
     // Deletes the first record that matches and confirms with done; missing when there is none.
     template <typename List, typename Pred>
     Reply eraseRecord(List& list, Pred matches, const char* missing, const char* done);
-    Reply articleIndexPage() const;
+    // One page (20 rows, newest first) of the admin article list; a page past the last shows the last.
+    Reply articleIndexPage(int page) const;
+    // The back end's check of an alias against its rules and the site's other aliases: the refusal
+    // text, or empty when the alias may be used.
+    std::string aliasRefusal(const std::string& alias) const;
     Reply articleAddPage() const;
     std::map<std::string, std::vector<std::string>> parseForm(const std::string& body) const;
     bool hasSession(const RecordedRequest& req) const;
