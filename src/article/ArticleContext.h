@@ -34,6 +34,11 @@ struct ArticleContext {
             log(std::move(message));
     }
     bool stopping() const { return stopRequested ? stopRequested() : site.stopRequested; }
+    // What a text-service call of this site gets: its index, log, the shared lock and the stop state.
+    TextServiceCall serviceCall() const
+    {
+        return {siteIndex, log, sharedLock, [this] { return stopping(); }, nullptr};
+    }
 };
 
 // Runs f under the shared lock when there is one.

@@ -71,11 +71,12 @@ std::string keywordsForMode(ArticleContext& ctx, const ArticleDraft& draft, int 
             ctx.write(std::string("文本服务不可用：") + names[mode - 6] + "，内容留空");
             return {};
         }
+        const TextServiceCall call = ctx.serviceCall();
         if (mode == 6)
-            return ctx.services->baiduKeywords(draft.title, draft.body, n, ctx.siteIndex);
+            return ctx.services->baiduKeywords(draft.title, draft.body, n, call);
         if (mode == 7)
-            return ctx.services->iflytekKeywords(draft.title, draft.body, n, ctx.siteIndex);
-        return ctx.services->keywords5118(draft.title, draft.body, n, ctx.siteIndex);
+            return ctx.services->iflytekKeywords(draft.title, draft.body, n, call);
+        return ctx.services->keywords5118(draft.title, draft.body, n, call);
     }
     default: // 3: left empty
         return {};

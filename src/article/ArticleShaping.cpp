@@ -167,9 +167,9 @@ bool rewriteArticle(ArticleContext& ctx, ArticleDraft& draft)
         ctx.write("伪原创接口不可用，文章按原文更新");
         return true;
     }
-    const std::string result = type == 3
-                                   ? ctx.services->rewriteQuenby(draft.title, draft.body, ctx.siteIndex)
-                                   : ctx.services->rewrite5118(draft.title, draft.body, type - 1, ctx.siteIndex);
+    const TextServiceCall call = ctx.serviceCall();
+    const std::string result = type == 3 ? ctx.services->rewriteQuenby(draft.title, draft.body, call)
+                                         : ctx.services->rewrite5118(draft.title, draft.body, type - 1, call);
     if (!result.empty() || !ctx.services->skipOnRewriteFailure())
         return true;
     ctx.write("跳过更新：" + draft.title);

@@ -103,6 +103,9 @@ TEST(ArticleMetadataTest, ServiceModes)
     fillMetadata(f.ctx, d);
     EXPECT_EQ(services.calls, (std::vector<std::string>{"baidu 标题 3", "5118 标题 5", "iflytek 标题 3"}));
     EXPECT_EQ(f.site.articleTags, "");
+    // The clients write their lines into the site's log.
+    EXPECT_EQ(f.lines, (std::vector<std::string>{"baidu for site 4", "5118 for site 4", "iflytek for site 4"}));
+    f.lines.clear();
 
     // Without services the field stays empty and a line says why.
     f.ctx.services = nullptr;

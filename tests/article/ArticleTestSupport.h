@@ -40,24 +40,24 @@ public:
     bool skip = false;
     std::vector<std::string> calls;
 
-    std::string baiduKeywords(const std::string& title, const std::string&, int n, int) override
+    std::string baiduKeywords(const std::string& title, const std::string&, int n, const TextServiceCall& call) override
     {
-        return record("baidu", title, n);
+        return record("baidu", title, n, call);
     }
-    std::string iflytekKeywords(const std::string& title, const std::string&, int n, int) override
+    std::string iflytekKeywords(const std::string& title, const std::string&, int n, const TextServiceCall& call) override
     {
-        return record("iflytek", title, n);
+        return record("iflytek", title, n, call);
     }
-    std::string keywords5118(const std::string& title, const std::string&, int n, int) override
+    std::string keywords5118(const std::string& title, const std::string&, int n, const TextServiceCall& call) override
     {
-        return record("5118", title, n);
+        return record("5118", title, n, call);
     }
-    std::string rewrite5118(std::string& title, std::string& body, int mode, int) override
+    std::string rewrite5118(std::string& title, std::string& body, int mode, const TextServiceCall&) override
     {
         calls.push_back("rewrite5118 mode " + std::to_string(mode));
         return rewrite(title, body);
     }
-    std::string rewriteQuenby(std::string& title, std::string& body, int) override
+    std::string rewriteQuenby(std::string& title, std::string& body, const TextServiceCall&) override
     {
         calls.push_back("quenby");
         return rewrite(title, body);
@@ -65,9 +65,10 @@ public:
     bool skipOnRewriteFailure() const override { return skip; }
 
 private:
-    std::string record(const std::string& what, const std::string& title, int n)
+    std::string record(const std::string& what, const std::string& title, int n, const TextServiceCall& call)
     {
         calls.push_back(what + " " + title + " " + std::to_string(n));
+        call.write(what + " for site " + std::to_string(call.siteIndex));
         return keywordAnswer;
     }
     std::string rewrite(std::string& title, std::string& body)
