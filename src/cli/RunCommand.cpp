@@ -5,6 +5,7 @@
 #include "app/SiteList.h"
 #include "cms/CmsSite.h"
 #include "engine/RunController.h"
+#include "services/PipelineTextServices.h"
 #include "support/TextModel.h"
 
 #include <filesystem>
@@ -73,9 +74,15 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
     setAdminAccessMode(loadAccessMode(store));
 
     RunOptions options(loadRunOptions(store));
+    // The text services of keyword modes 6-8 and the rewriting types, as the desktop program has them
+    // (without the Quenby answer window).
+    TextServiceClients clients;
+    PipelineTextServices services(clients);
+    services.setSettings(loadTextServiceSettings(store));
     PrintingSink sink(out);
     RunController controller(list, &store, dir, options, sink);
     controller.setSaveSettings([&] { saveSites(store, list); });
+    controller.setTextServices(&services);
     const RunSummary summary = controller.run(false);
     if (!summary.started) {
         err << "sitequill-cli: the run could not start\n";
