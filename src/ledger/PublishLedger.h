@@ -1,0 +1,111 @@
+#pragma once
+// The publish ledger: the durable fate of every publication attempt, kept in an SQLite file in the
+// run directory, so that an article is never sent twice to a site that already holds it, whatever
+// happened to the process or the connection.
+//
+// One row per attempt: the site (domain + user), the article (content hash of the file's bytes,
+// file name, title), the run (id and start time) and a state:
+//   sending  written before the request goes out;
+//   posted   the back end confirmed it (or it was found in the site's article index later);
+//   failed   the back end refused it (the reason line kept);
+//   unclear  the answer was lost, or the process ended while the row said sending.
+// Every state change is one short transaction (WAL journal): a killed process leaves every row as
+// it was last written. Safe to use from several threads. Texts in and out are internal text.
+
+#include "ledger/SqliteDb.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sq {
+
+enum class LedgerState : int { Sending = 0, Posted, Failed, Unclear };
+
+// "sending", "posted", "failed", "unclear".
+const char* ledgerStateName(LedgerState state);
+
+// A site as the ledger knows it.
+struct LedgerSite {
+    std::string domain;
+    std::string user;
+};
+
+struct LedgerAttempt {
+    std::int64_t id = 0;
+    std::string runId;
+    std::string runStart; // "Y-M-D h:m:s"
+    std::string domain, user;
+    std::string contentHash, fileName, title;
+    LedgerState state = LedgerState::Sending;
+    std::string address; // public address when known
+    int category = 0;
+    std::string alias;
+    std::string reason; // why it failed or is unclear
+    std::string time;   // "Y-M-D h:m:s" of the last change
+};
+
+// What the ledger knows about one article on one site.
+struct LedgerHistory {
+    bool any = false;        // at least one attempt
+    LedgerAttempt last;      // the latest attempt (when any)
+    bool everPosted = false; // some attempt is posted
+};
+
+class PublishLedger {
+public:
+    // Name of the ledger file in the run directory.
+    static std::string fileName(); // "发布记录.db"
+
+    PublishLedger();
+    ~PublishLedger();
+    PublishLedger(const PublishLedger&) = delete;
+    PublishLedger& operator=(const PublishLedger&) = delete;
+
+    // Opens (creating) the ledger of a run directory. False when it cannot; error() says why.
+    bool open(const std::filesystem::path& runDir);
+    void close();
+    bool isOpen() const;
+    std::string error() const;
+
+    // Starts a run: a fresh run id, and attempts still `sending` from another run become `unclear`
+    // (that process ended while their request was out). Returns the run id ("" when closed).
+    std::string beginRun();
+    // The current run's id ("" before beginRun).
+    std::string runId() const;
+    // The latest run other than the current one ("" when none).
+    std::string previousRunId() const;
+
+    LedgerHistory history(const LedgerSite& site, const std::string& contentHash) const;
+
+    // A new attempt of the current run in state sending. Returns its id, 0 when it was not written.
+    std::int64_t beginAttempt(const LedgerSite& site, const std::string& contentHash, const std::string& fileName,
+                              const std::string& title, int category, const std::string& alias);
+    bool markPosted(std::int64_t id, const std::string& address);
+    bool markFailed(std::int64_t id, const std::string& reason);
+    bool markUnclear(std::int64_t id, const std::string& reason);
+
+    // Content hashes of the articles whose latest attempt on the site is failed and belongs to runId.
+    std::set<std::string> failedInRun(const std::string& runId, const LedgerSite& site) const;
+    // Posted attempts, newest first; only those of one site when given.
+    std::vector<LedgerAttempt> postedAttempts(const LedgerSite* site = nullptr) const;
+    // Every attempt of a run, in the order they were made.
+    std::vector<LedgerAttempt> attemptsOfRun(const std::string& runId) const;
+
+private:
+    bool mark(std::int64_t id, LedgerState state, const std::string& address, const std::string& reason);
+    std::vector<LedgerAttempt> readAttempts(SqliteStatement& query) const;
+    void dropStatements();
+
+    mutable std::mutex m_mutex;
+    SqliteDb m_db; // declared before the statements, so they are finalised first
+    std::string m_runId;
+    std::string m_runStart;
+    std::string m_error; // why the last open failed
+    mutable SqliteStatement m_insert, m_mark, m_history, m_everPosted;
+};
+
+} // namespace sq

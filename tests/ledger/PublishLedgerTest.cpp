@@ -1,0 +1,191 @@
+#include "ledger/ContentHash.h"
+#include "ledger/PublishLedger.h"
+#include "support/TextModel.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sq {
+namespace {
+
+class PublishLedgerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device rd;
+        dir = std::filesystem::temp_directory_path() / ("sq-ledger-" + std::to_string(::getpid()) + "-" +
+                                                        std::to_string(rd()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::filesystem::path dir;
+    const LedgerSite siteA{"a.test", "admin"};
+    const LedgerSite siteB{"a.test", "editor"}; // same domain, another user: another site
+};
+
+TEST_F(PublishLedgerTest, AttemptsMoveThroughTheirStatesPerSiteAndArticle)
+{
+    PublishLedger ledger;
+    ASSERT_TRUE(ledger.open(dir)) << ledger.error();
+    const std::string run = ledger.beginRun();
+    ASSERT_FALSE(run.empty());
+
+    const std::string hash = contentHash("正文");
+    EXPECT_FALSE(ledger.history(siteA, hash).any);
+
+    const auto first = ledger.beginAttempt(siteA, hash, "文章01.txt", "标题'; DROP TABLE attempts; --", 7, "bt");
+    ASSERT_GT(first, 0);
+    LedgerHistory h = ledger.history(siteA, hash);
+    ASSERT_TRUE(h.any);
+    EXPECT_EQ(h.last.state, LedgerState::Sending);
+    EXPECT_EQ(h.last.title, "标题'; DROP TABLE attempts; --");
+    EXPECT_EQ(h.last.fileName, "文章01.txt");
+    EXPECT_EQ(h.last.category, 7);
+    EXPECT_EQ(h.last.alias, "bt");
+    EXPECT_EQ(h.last.runId, run);
+    EXPECT_FALSE(h.last.runStart.empty());
+    EXPECT_FALSE(h.everPosted);
+
+    ASSERT_TRUE(ledger.markFailed(first, "分类ID不能为空！"));
+    const auto second = ledger.beginAttempt(siteA, hash, "文章01.txt", "标题", 7, "bt");
+    ASSERT_TRUE(ledger.markPosted(second, "http://a.test/show-1.html"));
+    // A third attempt (the no-repeat option off) that fails leaves the article known as posted.
+    const auto third = ledger.beginAttempt(siteA, hash, "文章01.txt", "标题", 7, "bt");
+    ASSERT_TRUE(ledger.markFailed(third, "超时"));
+
+    h = ledger.history(siteA, hash);
+    EXPECT_EQ(h.last.id, third);
+    EXPECT_EQ(h.last.state, LedgerState::Failed);
+    EXPECT_EQ(h.last.reason, "超时");
+    EXPECT_TRUE(h.everPosted);
+    // The other user of the same domain and another content know nothing of it.
+    EXPECT_FALSE(ledger.history(siteB, hash).any);
+    EXPECT_FALSE(ledger.history(siteA, contentHash("别的正文")).any);
+
+    const auto posted = ledger.postedAttempts();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].address, "http://a.test/show-1.html");
+    EXPECT_EQ(ledger.attemptsOfRun(run).size(), 3u);
+    EXPECT_TRUE(ledger.postedAttempts(&siteB).empty());
+}
+
+TEST_F(PublishLedgerTest, SendingRowsOfAKilledProcessBecomeUnclearAtTheNextRun)
+{
+    const std::string hash = contentHash("正文");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PublishLedger ledger;
+        if (!ledger.open(dir) || ledger.beginRun().empty() || ledger.beginAttempt(siteA, hash, "f.txt", "t", 2, "") == 0)
+            _exit(1);
+        ::raise(SIGKILL); // mid-request, as far as the ledger knows
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    PublishLedger ledger;
+    ASSERT_TRUE(ledger.open(dir));
+    EXPECT_EQ(ledger.history(siteA, hash).last.state, LedgerState::Sending); // nothing settled before a run
+    const std::string killedRun = ledger.history(siteA, hash).last.runId;
+    const std::string run = ledger.beginRun();
+    EXPECT_EQ(ledger.previousRunId(), killedRun);
+    // The new run's own open attempt stays sending; the dead run's one is unclear.
+    const auto mine = ledger.beginAttempt(siteA, contentHash("新的"), "g.txt", "u", 2, "");
+    const LedgerHistory h = ledger.history(siteA, hash);
+    EXPECT_EQ(h.last.state, LedgerState::Unclear);
+    EXPECT_FALSE(h.last.reason.empty());
+    EXPECT_EQ(ledger.history(siteA, contentHash("新的")).last.state, LedgerState::Sending);
+
+    // An unclear attempt found on the site later is posted after all.
+    ASSERT_TRUE(ledger.markPosted(h.last.id, "http://a.test/x.html"));
+    EXPECT_TRUE(ledger.history(siteA, hash).everPosted);
+    EXPECT_GT(mine, h.last.id);
+}
+
+TEST_F(PublishLedgerTest, FailedInRunListsArticlesWhoseLatestAttemptFailedThere)
+{
+    std::string previous;
+    {
+        PublishLedger ledger;
+        ASSERT_TRUE(ledger.open(dir));
+        previous = ledger.beginRun();
+        const struct {
+            const char* body;
+            const LedgerSite* site;
+            std::vector<bool> outcomes; // posted (true) or failed, attempt by attempt
+        } cases[] = {
+            {"a", &siteA, {false}},       // failed: listed
+            {"b", &siteA, {true}},        // posted: not listed
+            {"c", &siteA, {false, true}}, // failed, then posted: not listed
+            {"d", &siteA, {true, false}}, // posted, then a failed repeat: listed (its latest row failed)
+            {"e", &siteB, {false}},       // another site
+        };
+        for (const auto& c : cases) {
+            for (bool posted : c.outcomes) {
+                const auto id = ledger.beginAttempt(*c.site, contentHash(c.body), c.body, c.body, 1, "");
+                posted ? ledger.markPosted(id, "") : ledger.markFailed(id, "no");
+            }
+        }
+    }
+    PublishLedger ledger;
+    ASSERT_TRUE(ledger.open(dir));
+    EXPECT_EQ(ledger.previousRunId(), previous); // before the new run begins: the last one
+    ledger.beginRun();
+    EXPECT_EQ(ledger.previousRunId(), previous);
+    EXPECT_EQ(ledger.failedInRun(previous, siteA), (std::set<std::string>{contentHash("a"), contentHash("d")}));
+    EXPECT_EQ(ledger.failedInRun(previous, siteB), (std::set<std::string>{contentHash("e")}));
+    EXPECT_TRUE(ledger.failedInRun(ledger.runId(), siteA).empty());
+}
+
+TEST_F(PublishLedgerTest, ConcurrentWritersAllLand)
+{
+    PublishLedger ledger;
+    ASSERT_TRUE(ledger.open(dir));
+    const std::string run = ledger.beginRun();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            const LedgerSite site{"s" + std::to_string(t) + ".test", "admin"};
+            for (int n = 0; n < 50; ++n) {
+                const auto id = ledger.beginAttempt(site, contentHash(std::to_string(n)), "f", "t", 1, "");
+                ledger.markPosted(id, "http://x/" + std::to_string(n));
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(ledger.postedAttempts().size(), 400u);
+    EXPECT_EQ(ledger.attemptsOfRun(run).size(), 400u);
+}
+
+TEST_F(PublishLedgerTest, AnUnopenableLedgerSaysWhyAndRecordsNothing)
+{
+    const auto blocker = dir / "file";
+    std::filesystem::create_directories(blocker / std::filesystem::path(toUtf8(PublishLedger::fileName())));
+    PublishLedger ledger;
+    EXPECT_FALSE(ledger.open(blocker));
+    EXPECT_FALSE(ledger.error().empty());
+    EXPECT_TRUE(ledger.beginRun().empty());
+    EXPECT_EQ(ledger.beginAttempt(siteA, "h", "f", "t", 1, ""), 0);
+    EXPECT_FALSE(ledger.markPosted(1, ""));
+    EXPECT_FALSE(ledger.history(siteA, "h").any);
+}
+
+TEST(ContentHashTest, IsTheSha256OfTheBytes)
+{
+    EXPECT_EQ(contentHash(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(contentHash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(contentHashOfFile("/nonexistent/file.txt"), "");
+}
+
+} // namespace
+} // namespace sq
