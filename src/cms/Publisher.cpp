@@ -1,5 +1,6 @@
 #include "cms/Publisher.h"
 
+#include "cms/AliasRules.h"
 #include "support/Encoding.h"
 #include "support/HtmlScanner.h"
 #include "support/RandomText.h"
@@ -53,6 +54,16 @@ bool publishConfirmed(const std::string& answer)
     return answer.find("\"发布完成") != std::string::npos;
 }
 
+bool aliasRefused(const std::string& answer)
+{
+    return aliasRefusedAsTaken(answer) || answer.find("别名只能是 英文 数字 _") != std::string::npos;
+}
+
+std::string retryAlias(const std::string& alias, std::mt19937& rng)
+{
+    return aliasWithSuffix(alias, randomLetters(4, false, true, false, true, rng));
+}
+
 FormFields articleForm(const SiteProfile& profile, const std::string& title, const std::string& body,
                        const std::string* pic)
 {
@@ -92,6 +103,7 @@ bool publishArticle(CmsSite& site, const std::string& title, const std::string& 
                            &profile.flagSlide})
             *flag = randomBetween(1, 10, rng) > 5;
     }
+    profile.articleAlias = acceptedAlias(profile.articleAlias);
     std::string pic;
     if (profile.autoThumbnail)
         pic = uploadThumbnail(site, firstPictureAddress(body));

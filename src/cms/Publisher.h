@@ -4,6 +4,7 @@
 #include "cms/CmsSite.h"
 #include "cms/FormFields.h"
 
+#include <random>
 #include <string>
 
 namespace sq {
@@ -23,7 +24,17 @@ bool bodyHasPicture(const std::string& body);
 // remark follows inside the message, e.g. that remote pictures could not be fetched).
 bool publishConfirmed(const std::string& answer);
 
+// True when the back end refused the article because of its alias and stored nothing: the alias is
+// used by another article or by a category, holds characters other than letters, digits and "_",
+// or is one of the back end's reserved words.
+bool aliasRefused(const std::string& answer);
+// The alias for another try after such a refusal: "_" and four random lower-case letters behind it,
+// all within the back end's 50 characters.
+std::string retryAlias(const std::string& alias, std::mt19937& rng);
+
 // Sends the article. In random-flag mode the five flags are drawn first and stay in the profile.
+// The alias keeps only what the back end accepts (letters, digits, "_", at most 50 characters);
+// the profile's articleAlias is set to the alias sent.
 // `answer` receives the back end's answer text. True when publishConfirmed(answer).
 bool publishArticle(CmsSite& site, const std::string& title, const std::string& body, std::string& answer);
 

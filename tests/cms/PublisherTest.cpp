@@ -269,5 +269,52 @@ TEST_F(PublisherTest, ParallelSitesPublishThroughOneBackEnd)
     EXPECT_EQ(titles.size(), articles.size());
 }
 
+TEST_F(PublisherTest, AliasesTheBackEndRefusesStoreNothing)
+{
+    loggedIn();
+    auto cats = fake->categories();
+    cats[1].alias = "guonei";
+    fake->setCategories(cats);
+    SiteProfile& p = site->profile();
+    const std::string fifty(50, 'q');
+    struct Case {
+        std::string alias;
+        const char* refusal; // nullptr: published
+    } const cases[] = {
+        {"cswz", nullptr},
+        {"cswz", "已经被其它内容别名使用"},
+        {"guonei", "已经被其它分类别名使用"},
+        {"index", "不允许使用保留关键词"},
+        {"a-b,c中文", nullptr},             // sent as "abc": only what the back end accepts
+        {"abc", "已经被其它内容别名使用"},
+        {fifty + "abc", nullptr},          // sent as its first 50 characters
+        {fifty + "xyz", "已经被其它内容别名使用"}, // the same 50 characters
+        {"", nullptr},                      // no alias: the back end makes its own address
+        {"", nullptr},
+    };
+    std::size_t stored = 0;
+    for (const Case& c : cases) {
+        p.articleAlias = c.alias;
+        std::string answer;
+        const bool published = publishArticle(*site, title, "<p>x</p>", answer);
+        EXPECT_EQ(published, c.refusal == nullptr) << c.alias << " " << answer;
+        EXPECT_EQ(aliasRefused(answer), c.refusal != nullptr) << c.alias;
+        if (c.refusal) {
+            EXPECT_NE(answer.find(c.refusal), std::string::npos) << answer;
+        }
+        stored += published ? 1 : 0;
+        ASSERT_EQ(fake->articles().size(), stored) << c.alias;
+    }
+    EXPECT_EQ(fake->articles()[1].alias, "abc");
+    EXPECT_EQ(fake->articles()[2].alias, toUtf8(fifty));
+    EXPECT_FALSE(aliasRefused("{\"err\":1, \"msg\":\"标题不能为空！\"}"));
+    EXPECT_TRUE(aliasRefused("{\"err\":1, \"msg\":\"别名只能是 英文 数字 _\"}"));
+
+    // Another try: the alias, "_" and four lower-case letters, within 50 characters.
+    std::mt19937 rng(7);
+    EXPECT_TRUE(std::regex_match(retryAlias("cswz", rng), std::regex("cswz_[a-z]{4}")));
+    EXPECT_TRUE(std::regex_match(retryAlias(fifty, rng), std::regex("q{45}_[a-z]{4}")));
+}
+
 } // namespace
 } // namespace sq::testing

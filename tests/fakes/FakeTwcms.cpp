@@ -777,6 +777,15 @@ FakeTwcms::Reply FakeTwcms::handlePublish(const std::map<std::string, std::vecto
     }
     a.content = field(form, "content");
     a.alias = field(form, "alias");
+    // As the real back end: the alias is cut to 50 characters, then checked against the site's rules.
+    if (a.alias.size() > kAliasLimit)
+        a.alias.resize(kAliasLimit);
+    if (!a.alias.empty()) {
+        if (const std::string refusal = aliasRefusal(a.alias); !refusal.empty()) {
+            r.body = json(1, refusal, "alias");
+            return r;
+        }
+    }
     a.tags = field(form, "tags");
     a.author = field(form, "author");
     a.source = field(form, "source");
@@ -915,7 +924,8 @@ void FakeTwcms::saveState() const
     }
     std::ofstream out(dir / "articles.tsv", std::ios::binary | std::ios::trunc);
     for (const auto& a : m_articles)
-        out << a.id << '\t' << a.cid << '\t' << escapeLine(a.title) << '\t' << escapeLine(a.content) << '\n';
+        out << a.id << '\t' << a.cid << '\t' << escapeLine(a.title) << '\t' << escapeLine(a.content) << '\t'
+            << escapeLine(a.alias) << '\n';
 }
 
 void FakeTwcms::loadState()
@@ -941,6 +951,7 @@ void FakeTwcms::loadState()
         a.cid = std::atoi(p[1].c_str());
         a.title = p[2];
         a.content = p[3];
+        a.alias = p.size() > 4 ? p[4] : std::string();
         m_nextArticleId = std::max(m_nextArticleId, a.id + 1);
         m_articles.push_back(a);
     });

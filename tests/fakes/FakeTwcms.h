@@ -135,6 +135,8 @@ private:
     Reply route(const RecordedRequest& req);  // with the lock held
     Reply handleLogin(const RecordedRequest& req, bool isPost);
     Reply handlePublish(const std::map<std::string, std::vector<std::string>>& form);
+    // The longest alias the back end keeps; a longer one is cut.
+    static constexpr std::size_t kAliasLimit = 50;
     Reply handleUpload(const RecordedRequest& req);
     Reply handleCreateCategory(const std::map<std::string, std::vector<std::string>>& form);
     // Deletes the first record that matches and confirms with done; missing when there is none.
