@@ -35,7 +35,7 @@ std::string loginFormBody(const std::string& formHash, const SiteProfile& profil
            "&password=" + encodeFormValue(profile.password, enc);
 }
 
-bool login(CmsSite& site, const std::filesystem::path& runDir)
+bool login(CmsSite& site, const std::filesystem::path& runDir, std::string* answerOut)
 {
     const std::string path = "/index.php?u=index-login";
     RequestOptions get;
@@ -54,6 +54,8 @@ bool login(CmsSite& site, const std::filesystem::path& runDir)
     post.responseCharset = site.profile().siteEncoding == 0 ? 2 : 1;
     post.timeoutSeconds = 30;
     const std::string answer = adminRequest(site, path, post);
+    if (answerOut)
+        *answerOut = answer;
 
     if (matchListItems(answer, "登录成功！|<script>top.location=", true))
         return true;

@@ -13,8 +13,9 @@ namespace sq {
 std::string loginFailedFileName();
 
 // One GET and one POST, no retries. True when the answer holds a success marker. On failure the
-// answer (its charset declaration changed to gb2312) replaces runDir/登录失败.htm.
-bool login(CmsSite& site, const std::filesystem::path& runDir);
+// answer (its charset declaration changed to gb2312) replaces runDir/登录失败.htm. `answer`, when
+// given, receives the back end's answer to the POST.
+bool login(CmsSite& site, const std::filesystem::path& runDir, std::string* answer = nullptr);
 
 // The login form body: FORM_HASH, username and password, each value percent-encoded in the
 // site's charset.

@@ -2,6 +2,7 @@
 
 #include "cms/AdminLogin.h"
 #include "cms/AliasRules.h"
+#include "support/Codecs.h"
 #include "support/HtmlScanner.h"
 #include "support/Pinyin.h"
 #include "support/TextHelpers.h"
@@ -58,23 +59,27 @@ void ArticleAddressBook::closeAll()
     m_files.clear();
 }
 
-std::string articleAddressFromIndex(const std::string& indexPage, const SiteProfile& profile,
-                                    const std::string& title)
+IndexMatch matchArticleInIndex(const std::string& indexPage, const SiteProfile& profile, const std::string& title)
 {
     HtmlScanner scanner;
     ElementQuery tableQuery;
     tableQuery.attrNames = {"class"};
     tableQuery.attrValues = {"tb2"};
     const std::string table = scanner.findElements(indexPage, "table", tableQuery);
-    if (table.empty() || title.empty())
-        return {};
+    IndexMatch match;
+    if (table.empty())
+        return match;
+    match.result = IndexLookup::NotFound;
+    if (title.empty())
+        return match;
     ElementQuery rowQuery;
     rowQuery.nth = -1;
     scanner.findElements(table, "tr", rowQuery);
     for (int i = 1; i <= scanner.elementCount(); ++i) {
         const std::string row = scanner.elementText(i);
-        if (findText(row, title) < 0)
+        if (findText(decodeHtmlEntities(row), title) < 0)
             continue;
+        match.result = IndexLookup::Found;
         HtmlScanner linkScanner;
         ElementQuery linkQuery;
         linkQuery.attrNames = {"class"};
@@ -82,20 +87,34 @@ std::string articleAddressFromIndex(const std::string& indexPage, const SiteProf
         linkQuery.nth = 2;
         const std::string link = linkScanner.findElements(row, "a", linkQuery);
         const std::string href = link.empty() ? std::string() : linkScanner.attributeValue(link, "href");
-        if (href.empty())
-            return {};
-        return std::string(profile.useHttps ? "https" : "http") + "://" + profile.domain + href;
+        if (!href.empty())
+            match.address = std::string(profile.useHttps ? "https" : "http") + "://" + profile.domain + href;
+        return match;
     }
-    return {};
+    return match;
 }
 
-bool recordArticleAddress(std::string& answer, CmsSite& site, ArticleAddressBook& book, const std::string& title)
+std::string articleAddressFromIndex(const std::string& indexPage, const SiteProfile& profile,
+                                    const std::string& title)
+{
+    return matchArticleInIndex(indexPage, profile, title).address;
+}
+
+std::string fetchArticleIndex(CmsSite& site)
 {
     RequestOptions options;
     options.timeoutSeconds = 20;
-    answer = adminRequest(site, "/index.php?u=article-index&r=" + std::to_string(currentTimeMillis()), options);
-    const std::string address = articleAddressFromIndex(answer, site.profile(), title);
-    return !address.empty() && book.append(site.profile(), address);
+    return adminRequest(site, "/index.php?u=article-index&r=" + std::to_string(currentTimeMillis()), options);
+}
+
+bool recordArticleAddress(std::string& answer, CmsSite& site, ArticleAddressBook& book, const std::string& title,
+                          std::string* address)
+{
+    answer = fetchArticleIndex(site);
+    const std::string found = articleAddressFromIndex(answer, site.profile(), title);
+    if (address)
+        *address = found;
+    return !found.empty() && book.append(site.profile(), found);
 }
 
 void rebuildCaches(CmsSite& site)

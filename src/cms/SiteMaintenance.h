@@ -43,15 +43,34 @@ private:
     std::map<std::string, OpenFile> m_files;
 };
 
-// The public address of the first row of the article index page whose HTML contains the title: the
-// href of the row's second "but3" link, behind the site's scheme and domain. Empty when no row
-// matches or the link has no href.
+// What the article index page says about a title.
+enum class IndexLookup {
+    Found,     // a row holds the title
+    NotFound,  // the page lists articles, none with the title
+    Unreadable // no article list in the answer (no answer, an error page, an expired login)
+};
+struct IndexMatch {
+    IndexLookup result = IndexLookup::Unreadable;
+    std::string address; // public address of the first matching row (may be empty when Found)
+};
+
+// Looks for the title in the rows of the article index page. A row matches when its HTML, with
+// character references decoded, contains the title (the page writes "A&B" as "A&amp;B"). The
+// address is the href of the row's second "but3" link behind the site's scheme and domain.
+IndexMatch matchArticleInIndex(const std::string& indexPage, const SiteProfile& profile, const std::string& title);
+
+// The public address of the first matching row; empty when no row matches or the link has no href.
 std::string articleAddressFromIndex(const std::string& indexPage, const SiteProfile& profile,
                                     const std::string& title);
 
+// Fetches the article index page of a logged-in site (the newest articles, one page).
+std::string fetchArticleIndex(CmsSite& site);
+
 // Fetches the article index (the page replaces `answer`), finds the article by its title and appends
-// its public address to the site's address file. True when an address was recorded.
-bool recordArticleAddress(std::string& answer, CmsSite& site, ArticleAddressBook& book, const std::string& title);
+// its public address to the site's address file. True when an address was recorded; `address`, when
+// given, receives it (empty when none).
+bool recordArticleAddress(std::string& answer, CmsSite& site, ArticleAddressBook& book, const std::string& title,
+                          std::string* address = nullptr);
 
 // Both cache rebuild requests, in order; the answers are ignored.
 void rebuildCaches(CmsSite& site);

@@ -204,5 +204,26 @@ TEST_F(SiteMaintenanceTest, AddressUsesTheHttpsSwitchAndNothingIsWrittenWithoutA
     EXPECT_TRUE(addressFiles().empty());
 }
 
+TEST_F(SiteMaintenanceTest, IndexLookupComparesTitlesWithReferencesDecoded)
+{
+    loggedIn();
+    const std::string titles[] = {"A&B标题", "引号\"标题\"", "<b>粗体</b>", "A&amp;B"};
+    std::vector<int> ids;
+    for (const std::string& t : titles)
+        ids.push_back(fake->addArticle(2, toUtf8(t)));
+    const std::string page = fetchArticleIndex(*site);
+    ASSERT_NE(page.find("A&amp;B标题"), std::string::npos); // the page escapes what the title holds
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const IndexMatch m = matchArticleInIndex(page, site->profile(), titles[i]);
+        EXPECT_EQ(m.result, IndexLookup::Found) << titles[i];
+        EXPECT_EQ(m.address, "http://" + fake->host() + "/index.php?show--cid-2-id-" + std::to_string(ids[i]) + ".html");
+    }
+    EXPECT_EQ(matchArticleInIndex(page, site->profile(), "不存在").result, IndexLookup::NotFound);
+    EXPECT_EQ(matchArticleInIndex("", site->profile(), "A&B标题").result, IndexLookup::Unreadable);
+
+    fake->setFault(fakes::FakeFault::ExpiredSession);
+    EXPECT_EQ(matchArticleInIndex(fetchArticleIndex(*site), site->profile(), "A&B标题").result, IndexLookup::Unreadable);
+}
+
 } // namespace
 } // namespace sq::testing
