@@ -6,6 +6,10 @@
 #include "app/SiteList.h"
 #include "article/ArticlePipeline.h"
 #include "article/RunPools.h"
+#include "cli/CheckCommand.h"
+#include "cli/CliSupport.h"
+#include "cli/ExitCodes.h"
+#include "cli/HistoryCommand.h"
 #include "cli/RunCommand.h"
 #include "cms/AdminLogin.h"
 #include "cms/CategoryReader.h"
@@ -23,130 +27,71 @@ namespace sq {
 
 namespace {
 
-const char* const kUsage =
-    "usage: sitequill-cli login|categories|publish --dir DIR --site N [FILE...]  or  sitequill-cli run --dir DIR";
+const char* const kUsage = "usage: sitequill-cli login|categories|publish --dir DIR --site N [FILE...]  (--help: all)";
 
-struct Arguments {
-    std::string command;
-    std::filesystem::path dir;
-    std::string site; // UTF-8
-    std::vector<std::string> files; // UTF-8 paths
-};
+using Arguments = CliOptions;
 
-bool parseArguments(const std::vector<std::string>& args, Arguments& parsed, std::string& problem)
+bool parseArguments(const std::vector<std::string>& args, std::string& command, Arguments& parsed,
+                    std::string& problem)
 {
     if (args.empty()) {
         problem = kUsage;
         return false;
     }
-    parsed.command = args[0];
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--dir" || a == "--site") {
-            if (i + 1 >= args.size()) {
-                problem = "missing value after " + a;
-                return false;
-            }
-            if (a == "--dir")
-                parsed.dir = std::filesystem::path(args[++i]);
-            else
-                parsed.site = args[++i];
-        } else if (a.rfind("--", 0) == 0) {
-            problem = "unknown option " + a;
-            return false;
-        } else {
-            parsed.files.push_back(a);
-        }
-    }
-    if (parsed.command != "login" && parsed.command != "categories" && parsed.command != "publish") {
-        problem = "unknown command \"" + parsed.command + "\"; " + kUsage;
+    command = args[0];
+    if (command != "login" && command != "categories" && command != "publish") {
+        problem = "unknown command \"" + command + "\"; " + kUsage;
         return false;
     }
-    if (parsed.dir.empty() || parsed.site.empty()) {
+    if (!parseCliOptions(std::vector<std::string>(args.begin() + 1, args.end()), {}, command == "publish", parsed,
+                         problem))
+        return false;
+    if (parsed.site.empty()) {
         problem = std::string("--dir and --site are required; ") + kUsage;
         return false;
     }
-    if (parsed.command == "publish" && parsed.files.empty()) {
+    if (command == "publish" && parsed.files.empty()) {
         problem = "publish needs at least one article file";
-        return false;
-    }
-    if (parsed.command != "publish" && !parsed.files.empty()) {
-        problem = "unexpected argument " + parsed.files.front();
         return false;
     }
     return true;
 }
 
-// The row of the site named by position (1-based), domain or "domain(user)"; -1 when none.
-int findSite(const SiteList& list, const std::string& nameUtf8)
-{
-    const bool numeric = !nameUtf8.empty() && std::all_of(nameUtf8.begin(), nameUtf8.end(), [](unsigned char c) {
-        return std::isdigit(c) != 0;
-    });
-    if (numeric) {
-        const long n = nameUtf8.size() > 9 ? 0 : std::stol(nameUtf8);
-        return list.valid(static_cast<int>(n) - 1) ? static_cast<int>(n) - 1 : -1;
-    }
-    const std::string name = fromUtf8(nameUtf8);
-    for (int i = 0; i < list.count(); ++i) {
-        if (list.at(i).rowText() == name || list.at(i).domain == name)
-            return i;
-    }
-    return -1;
-}
-
-// One line of text for the terminal: internal text to UTF-8, line breaks flattened, cut short.
-std::string oneLine(const std::string& text, std::size_t maxBytes = 300)
-{
-    std::string s = toUtf8(text);
-    for (char& c : s)
-        if (c == '\r' || c == '\n' || c == '\t')
-            c = ' ';
-    if (s.size() > maxBytes) {
-        std::size_t cut = maxBytes;
-        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
-            --cut; // never split a UTF-8 character
-        s = s.substr(0, cut) + "...";
-    }
-    return s;
-}
-
 class CliRun {
 public:
-    CliRun(const Arguments& args, std::ostream& out, std::ostream& err) : m_args(args), m_out(out), m_err(err) {}
+    CliRun(const std::string& command, const Arguments& args, std::ostream& out, std::ostream& err)
+        : m_command(command), m_args(args), m_out(out), m_err(err)
+    {
+    }
 
     int run()
     {
-        if (!std::filesystem::is_directory(m_args.dir))
-            return fail("no such directory: " + m_args.dir.string());
-        const auto settings = settingsFilePath(m_args.dir);
-        if (!std::filesystem::exists(settings))
-            return fail("no settings file in " + m_args.dir.string());
         SettingsStore store;
-        if (!store.open(settings, StoreMode::InMemory))
-            return fail("cannot read " + settings.string());
-        loadSites(store, m_list);
+        std::string problem;
+        if (!openCliSettings(m_args.dir, StoreMode::InMemory, store, m_list, problem))
+            return fail(problem, ExitUsage);
         const int row = findSite(m_list, m_args.site);
         if (row < 0)
             return fail("no site \"" + m_args.site + "\" among the " + std::to_string(m_list.count()) +
-                        " sites of the settings file");
+                            " sites of the settings file",
+                        ExitUsage);
         m_row = row;
         m_profile = &m_list.at(row);
         m_site = std::make_unique<CmsSite>(*m_profile, m_http);
         m_label = toUtf8(m_profile->rowText());
 
-        if (m_args.command == "login")
+        if (m_command == "login")
             return commandLogin();
-        if (m_args.command == "categories")
+        if (m_command == "categories")
             return commandCategories();
         return commandPublish();
     }
 
 private:
-    int fail(const std::string& reason)
+    int fail(const std::string& reason, int code = ExitFailed)
     {
         m_err << "sitequill-cli: " << reason << "\n";
-        return 1;
+        return code;
     }
 
     // Logs in, trying up to `tries` times.
@@ -249,6 +194,7 @@ private:
         return 0;
     }
 
+    std::string m_command;
     const Arguments& m_args;
     std::ostream& m_out;
     std::ostream& m_err;
@@ -262,17 +208,51 @@ private:
 
 } // namespace
 
+const char* cliHelpText()
+{
+    return "usage: sitequill-cli COMMAND --dir DIR [options]\n"
+           "DIR is a run directory holding the settings file; N names a site by its 1-based position,\n"
+           "its domain or its \"domain(user)\" text.\n"
+           "\n"
+           "  run --dir DIR [--dry-run] [--retry-failed]\n"
+           "        a group update of the ticked sites with the saved run options. --dry-run shapes every\n"
+           "        article into an HTML preview under DIR and contacts no site; --retry-failed sends only\n"
+           "        the articles whose last attempt failed in the previous run. SIGINT, SIGTERM and SIGHUP\n"
+           "        stop it like the stop button (a second signal within 5 s ends it at once).\n"
+           "  check --dir DIR [--site N]      pre-flight: login, categories and article folder of each site\n"
+           "  history --dir DIR [--site N]    what was published where, from the publish ledger\n"
+           "  login --dir DIR --site N\n"
+           "  categories --dir DIR --site N\n"
+           "  publish --dir DIR --site N FILE...\n"
+           "\n"
+           "exit codes:\n"
+           "  0  everything asked was done\n"
+           "  1  usage or settings error\n"
+           "  2  some articles or sites failed\n"
+           "  3  stopped by a signal\n";
+}
+
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+        out << cliHelpText();
+        return ExitOk;
+    }
+    const std::vector<std::string> rest = args.empty() ? args : std::vector<std::string>(args.begin() + 1, args.end());
     if (!args.empty() && args[0] == "run")
-        return runGroupUpdateCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+        return runGroupUpdateCommand(rest, out, err);
+    if (!args.empty() && args[0] == "check")
+        return runCheckCommand(rest, out, err);
+    if (!args.empty() && args[0] == "history")
+        return runHistoryCommand(rest, out, err);
+    std::string command;
     Arguments parsed;
     std::string problem;
-    if (!parseArguments(args, parsed, problem)) {
+    if (!parseArguments(args, command, parsed, problem)) {
         err << "sitequill-cli: " << problem << "\n";
-        return 2;
+        return ExitUsage;
     }
-    CliRun run(parsed, out, err);
+    CliRun run(command, parsed, out, err);
     return run.run();
 }
 

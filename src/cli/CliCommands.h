@@ -1,12 +1,14 @@
 #pragma once
 // The command-line front end over a run directory that holds the settings file:
+//   run        --dir D [--dry-run] [--retry-failed]   (a whole group update, see RunCommand.h)
+//   check      --dir D [--site N]                     (pre-flight, see CheckCommand.h)
+//   history    --dir D [--site N]                     (the publish ledger, see HistoryCommand.h)
 //   login      --dir D --site N
 //   categories --dir D --site N
 //   publish    --dir D --site N FILE...
-//   run        --dir D              (a whole group update, see RunCommand.h)
 // N is the site's 1-based position in the list, or its domain, or its "domain(user)" text.
-// Arguments and output are UTF-8. Exit code 0 on success, 1 when the operation failed, 2 on a usage
-// error; every failure prints one line with the reason. No password is ever printed.
+// Arguments and output are UTF-8. Exit codes in ExitCodes.h (also printed by --help); every
+// failure prints one line with the reason. No password is ever printed.
 
 #include <ostream>
 #include <string>

@@ -3,6 +3,8 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsStore.h"
 #include "app/SiteList.h"
+#include "cli/CliSupport.h"
+#include "cli/ExitCodes.h"
 #include "cms/CmsSite.h"
 #include "engine/RunController.h"
 #include "services/PipelineTextServices.h"
@@ -40,37 +42,19 @@ private:
 
 int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    std::filesystem::path dir;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--dir" && i + 1 < args.size()) {
-            dir = args[++i];
-        } else {
-            err << "sitequill-cli: unexpected argument " << args[i] << "\n" << kRunUsage << "\n";
-            return 2;
-        }
-    }
-    if (dir.empty()) {
-        err << "sitequill-cli: --dir is required\n" << kRunUsage << "\n";
-        return 2;
-    }
-    if (!std::filesystem::is_directory(dir)) {
-        err << "sitequill-cli: no such directory: " << dir.string() << "\n";
-        return 1;
-    }
-    const auto settings = settingsFilePath(dir);
-    if (!std::filesystem::exists(settings)) {
-        err << "sitequill-cli: no settings file in " << dir.string() << "\n";
-        return 1;
+    CliOptions parsed;
+    std::string problem;
+    if (!parseCliOptions(args, {}, false, parsed, problem)) {
+        err << "sitequill-cli: " << problem << "\n" << kRunUsage << "\n";
+        return ExitUsage;
     }
     // Kept open like the desktop program: the file is locked, and the run's settings writes reach it.
     SettingsStore store;
-    if (!store.open(settings, StoreMode::KeptOpen)) {
-        err << "sitequill-cli: " << settings.string()
-            << (store.bindResult() == BindResult::Locked ? " is in use by another process\n" : " cannot be opened\n");
-        return 1;
-    }
     SiteList list;
-    loadSites(store, list);
+    if (!openCliSettings(parsed.dir, StoreMode::KeptOpen, store, list, problem)) {
+        err << "sitequill-cli: " << problem << "\n";
+        return ExitUsage;
+    }
     setAdminAccessMode(loadAccessMode(store));
 
     RunOptions options(loadRunOptions(store));
@@ -80,18 +64,18 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
     PipelineTextServices services(clients);
     services.setSettings(loadTextServiceSettings(store));
     PrintingSink sink(out);
-    RunController controller(list, &store, dir, options, sink);
+    RunController controller(list, &store, parsed.dir, options, sink);
     controller.setSaveSettings([&] { saveSites(store, list); });
     controller.setTextServices(&services);
     const RunSummary summary = controller.run(false);
     if (!summary.started) {
         err << "sitequill-cli: the run could not start\n";
-        return 1;
+        return ExitUsage;
     }
     out << toUtf8(summary.message) << "\n";
     if (summary.action == RunEndAction::ShutdownCountdown)
         out << "(the shutdown when done is left to the desktop program)\n";
-    return 0;
+    return ExitOk;
 }
 
 } // namespace sq

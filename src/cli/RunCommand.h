@@ -9,8 +9,7 @@
 
 namespace sq {
 
-// args: the arguments after "run". Exit code 0 when the run completed (whether or not anything was
-// published), 1 when it could not start, 2 on a usage error.
+// args: the arguments after "run". Exit codes as in ExitCodes.h.
 int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace sq

@@ -110,15 +110,18 @@ TEST_F(CliCommandsTest, FailuresGiveOneLineAndNoSecret)
         int code;
     };
     const Case cases[] = {
-        {{"login", "--dir", d, "--site", "2"}, 1},
-        {{"categories", "--dir", d, "--site", "2"}, 1},
-        {{"publish", "--dir", d, "--site", "2", (dir / "missing.txt").string()}, 1},
+        // A site that fails: 2. Usage or settings errors: 1.
+        {{"login", "--dir", d, "--site", "2"}, 2},
+        {{"categories", "--dir", d, "--site", "2"}, 2},
+        {{"publish", "--dir", d, "--site", "2", (dir / "missing.txt").string()}, 2},
         {{"login", "--dir", d, "--site", "9"}, 1},
         {{"login", "--dir", (dir / "nothing").string(), "--site", "1"}, 1},
-        {{"login", "--dir", d}, 2},
-        {{"publish", "--dir", d, "--site", "2"}, 2},
-        {{"delete", "--dir", d, "--site", "2"}, 2},
-        {{}, 2},
+        {{"login", "--dir", d}, 1},
+        {{"publish", "--dir", d, "--site", "2"}, 1},
+        {{"delete", "--dir", d, "--site", "2"}, 1},
+        {{"check", "--dir", d, "--site", "9"}, 1},
+        {{"history", "--dir", d, "--bogus"}, 1},
+        {{}, 1},
     };
     for (const auto& c : cases) {
         std::string joined;

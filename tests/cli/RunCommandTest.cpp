@@ -101,8 +101,8 @@ TEST_F(RunCommandTest, CannotStartWithoutSettingsOrWithBadArguments)
     EXPECT_EQ(run({"--dir", (dir / "missing").string()}), 1);
     EXPECT_EQ(run({"--dir", dir.string()}), 1);
     EXPECT_NE(err.str().find("no settings file"), std::string::npos);
-    EXPECT_EQ(run({}), 2);
-    EXPECT_EQ(run({"--dir", dir.string(), "extra"}), 2);
+    EXPECT_EQ(run({}), 1);
+    EXPECT_EQ(run({"--dir", dir.string(), "extra"}), 1);
 }
 
 } // namespace

@@ -1,0 +1,98 @@
+#include "cli/CliSupport.h"
+
+#include "app/SettingsFile.h"
+#include "app/SiteList.h"
+#include "support/TextModel.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace sq {
+
+bool parseCliOptions(const std::vector<std::string>& args, const std::vector<std::string>& allowedSwitches,
+                     bool filesAllowed, CliOptions& out, std::string& problem)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--dir" || a == "--site") {
+            if (i + 1 >= args.size()) {
+                problem = "missing value after " + a;
+                return false;
+            }
+            if (a == "--dir")
+                out.dir = std::filesystem::path(args[++i]);
+            else
+                out.site = args[++i];
+        } else if (std::find(allowedSwitches.begin(), allowedSwitches.end(), a) != allowedSwitches.end()) {
+            out.switches.insert(a);
+        } else if (a.rfind("--", 0) == 0) {
+            problem = "unknown option " + a;
+            return false;
+        } else if (filesAllowed) {
+            out.files.push_back(a);
+        } else {
+            problem = "unexpected argument " + a;
+            return false;
+        }
+    }
+    if (out.dir.empty()) {
+        problem = "--dir is required";
+        return false;
+    }
+    return true;
+}
+
+bool openCliSettings(const std::filesystem::path& dir, StoreMode mode, SettingsStore& store, SiteList& list,
+                     std::string& problem)
+{
+    if (!std::filesystem::is_directory(dir)) {
+        problem = "no such directory: " + dir.string();
+        return false;
+    }
+    const auto settings = settingsFilePath(dir);
+    if (!std::filesystem::exists(settings)) {
+        problem = "no settings file in " + dir.string();
+        return false;
+    }
+    if (!store.open(settings, mode) || (mode == StoreMode::KeptOpen && store.bindResult() == BindResult::Locked)) {
+        problem = settings.string() +
+                  (store.bindResult() == BindResult::Locked ? " is in use by another process" : " cannot be opened");
+        return false;
+    }
+    loadSites(store, list);
+    return true;
+}
+
+int findSite(const SiteList& list, const std::string& nameUtf8)
+{
+    const bool numeric = !nameUtf8.empty() && std::all_of(nameUtf8.begin(), nameUtf8.end(), [](unsigned char c) {
+        return std::isdigit(c) != 0;
+    });
+    if (numeric) {
+        const long n = nameUtf8.size() > 9 ? 0 : std::stol(nameUtf8);
+        return list.valid(static_cast<int>(n) - 1) ? static_cast<int>(n) - 1 : -1;
+    }
+    const std::string name = fromUtf8(nameUtf8);
+    for (int i = 0; i < list.count(); ++i) {
+        if (list.at(i).rowText() == name || list.at(i).domain == name)
+            return i;
+    }
+    return -1;
+}
+
+std::string oneLine(const std::string& text, std::size_t maxBytes)
+{
+    std::string s = toUtf8(text);
+    for (char& c : s)
+        if (c == '\r' || c == '\n' || c == '\t')
+            c = ' ';
+    if (s.size() > maxBytes) {
+        std::size_t cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+            --cut; // never split a UTF-8 character
+        s = s.substr(0, cut) + "...";
+    }
+    return s;
+}
+
+} // namespace sq

@@ -1,0 +1,38 @@
+#pragma once
+// What the commands of sitequill-cli share: argument parsing, opening a run directory's settings,
+// finding a site, and printing internal texts on one terminal line.
+
+#include "app/SettingsStore.h"
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sq {
+
+struct SiteList;
+
+struct CliOptions {
+    std::filesystem::path dir;
+    std::string site;                // UTF-8; empty: not given
+    std::set<std::string> switches;  // the switches given, e.g. "--dry-run"
+    std::vector<std::string> files;  // other arguments (UTF-8)
+};
+
+// Parses "--dir D", "--site N", the allowed switches and, when filesAllowed, other arguments.
+// False with a one-line reason.
+bool parseCliOptions(const std::vector<std::string>& args, const std::vector<std::string>& allowedSwitches,
+                     bool filesAllowed, CliOptions& out, std::string& problem);
+
+// Opens the settings file of dir and loads its sites. False with a one-line reason.
+bool openCliSettings(const std::filesystem::path& dir, StoreMode mode, SettingsStore& store, SiteList& list,
+                     std::string& problem);
+
+// The row of the site named by position (1-based), domain or "domain(user)"; -1 when none.
+int findSite(const SiteList& list, const std::string& nameUtf8);
+
+// One line of text for the terminal: internal text to UTF-8, line breaks flattened, cut short.
+std::string oneLine(const std::string& text, std::size_t maxBytes = 300);
+
+} // namespace sq
