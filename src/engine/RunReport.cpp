@@ -13,7 +13,7 @@ std::string csvField(const std::string& text)
 {
     std::string s = toUtf8(text);
     if (!s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@'))
-        s.insert(0, "'");
+        s = "'" + s;
     if (s.find_first_of(",\"\r\n") == std::string::npos)
         return s;
     std::string quoted = "\"";
