@@ -1,11 +1,14 @@
 // The desktop program. `--self-test` builds the main window offscreen on a temporary run
 // directory and exits 0 when every editor control is there, so a headless machine can prove
-// that the program starts. `--dir D` runs on the run directory D.
+// that the program starts. `--dir D` runs on the run directory D. Other arguments change nothing:
+// the log-on entry passes "jhrw", and the program then starts as from any other launcher (the
+// scheduler starts at the first activation when "自动开启计划任务" is set).
 #include "ui/CategoryReadFlow.h"
 #include "ui/LinuxPlatform.h"
 #include "ui/MainWindow.h"
 #include "ui/RunDirectory.h"
 #include "ui/RunWiring.h"
+#include "ui/SchedulerEntry.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -38,9 +41,13 @@ int main(int argc, char* argv[])
     }
 
     sq::MainWindow window(runDir, std::make_shared<sq::LinuxPlatform>(), !selfTest);
-    sq::RunWiring::install(window);
+    sq::RunWiring* wiring = sq::RunWiring::install(window);
+    sq::SchedulerEntry::install(window, *wiring);
     sq::CategoryReadFlow::install(window);
     window.show();
+    // Ask for the focus: the first activation starts the scheduler, and a session started at log-on
+    // (or one without a window manager) does not always activate a new window by itself.
+    window.activateWindow();
     if (selfTest) {
         const QStringList missing = sq::missingEditorControls(window);
         for (const QString& name : missing)

@@ -36,8 +36,8 @@ public:
 
     struct Tick {
         DateTime now;
-        bool ended = false;   // this tick ended a stopping task (it still looked for a due point)
-        int startIndex = -1;  // the point that starts an update, or -1
+        bool ended = false;  // this tick ended a stopping task (it still looked for a due point)
+        int startIndex = -1; // the point that starts an update, or -1
     };
     // One tick. runInProgress: a group update is going, so due points start nothing.
     Tick tick(const ScheduleList& points, bool runInProgress);

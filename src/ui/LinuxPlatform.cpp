@@ -29,8 +29,11 @@ QString quoteExecArgument(const QString& arg)
         out += c;
     }
     out.replace(u'%', QStringLiteral("%%"));
-    // The key's value is itself a string with backslash escapes.
+    // The key's value is itself a string with backslash escapes, undone before the quoting rules.
     out.replace(u'\\', QStringLiteral("\\\\"));
+    out.replace(u'\n', QStringLiteral("\\n"));
+    out.replace(u'\t', QStringLiteral("\\t"));
+    out.replace(u'\r', QStringLiteral("\\r"));
     return u'"' + out + u'"';
 }
 

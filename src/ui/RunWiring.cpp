@@ -142,6 +142,9 @@ void RunWiring::connectControls()
     connect(relay, &RunSinkRelay::logFileOpened, this, [this, logButton] {
         m_window.bringToFront(m_log);
         logButton->setText(QStringLiteral("关闭日志"));
+        // bringToFront lets pending events run: a short scheduled run may have ended meanwhile.
+        if (m_closeLogWhenShown)
+            m_log->close();
     });
     connect(relay, &RunSinkRelay::runStateChanged, this, [this](RunState s) { onRunState(s); });
     connect(relay, &RunSinkRelay::siteRowEnabled, this, [this](int row, bool enabled) {
@@ -166,6 +169,8 @@ void RunWiring::onRunState(RunState state)
 {
     auto* start = find<QAbstractButton>(m_window, "按钮开始更新");
     const bool idle = state == RunState::Idle;
+    if (state == RunState::Running)
+        m_closeLogWhenShown = false;
     start->setText(state == RunState::Running    ? QStringLiteral("停止站群更新")
                    : state == RunState::Stopping ? QStringLiteral("正在停止中..")
                                                  : QStringLiteral("开始站群更新"));
@@ -193,6 +198,7 @@ void RunWiring::onRunFinished(const RunSummary& summary)
         ShutdownCountdown::openCountdown(m_window.platform(), &m_window);
         break;
     case RunEndAction::CloseLogWindow:
+        m_closeLogWhenShown = true; // also when the window is still to be shown for this run
         if (m_log->isVisible())
             m_log->close(); // also resets the log button through closed()
         break;

@@ -56,6 +56,9 @@ private:
     LogWindow* m_log = nullptr;
     std::unique_ptr<QtRunSink> m_sink;
     std::unique_ptr<RunController> m_controller;
+    // The run that ended was started by the scheduler: its log window is closed, also if it is only
+    // shown after the end report.
+    bool m_closeLogWhenShown = false;
 };
 
 } // namespace sq

@@ -1,6 +1,6 @@
 // The time-point list: editing rules and its file.
-#include "app/TempDir.h"
 #include "scheduler/ScheduleList.h"
+#include "app/TempDir.h"
 #include "support/TextModel.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +45,8 @@ TEST(ScheduleList, LoadingReadsEachLineLeniently)
         int value;
         bool ticked;
     };
-    const Want want[] = {{"8:30", 7, false},   {"9:00", 0, true},   {"10:00", 0, true},
-                         {"11:00", 12, true},  {"12:00", -3, false}, {"13:00", 0, true}};
+    const Want want[] = {{"8:30", 7, false},  {"9:00", 0, true},    {"10:00", 0, true},
+                         {"11:00", 12, true}, {"12:00", -3, false}, {"13:00", 0, true}};
     ASSERT_EQ(list.count(), static_cast<int>(std::size(want)));
     for (int i = 0; i < list.count(); ++i) {
         SCOPED_TRACE(i);

@@ -87,8 +87,11 @@ TEST(TimePoint, TextFromTheBoxes)
 
 TEST(TimePoint, CivilSecondsStepAcrossDaysMonthsAndYears)
 {
-    const DateTime samples[] = {{1970, 1, 1, 0, 0, 0},   {2000, 2, 29, 23, 59, 59}, {2023, 12, 31, 23, 59, 59},
-                                {2024, 2, 28, 12, 0, 0}, {1969, 12, 31, 23, 59, 59}};
+    const DateTime samples[] = {{1970, 1, 1, 0, 0, 0},
+                                {2000, 2, 29, 23, 59, 59},
+                                {2023, 12, 31, 23, 59, 59},
+                                {2024, 2, 28, 12, 0, 0},
+                                {1969, 12, 31, 23, 59, 59}};
     for (const DateTime& t : samples) {
         const DateTime back = civilTimeOf(civilSeconds(t));
         EXPECT_EQ(formatTime(TimeDateAndClock, {}, back), formatTime(TimeDateAndClock, {}, t));

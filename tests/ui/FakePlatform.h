@@ -15,9 +15,12 @@ public:
         ++shutdowns;
         return true;
     }
-    bool setStartAtLogon(bool on, const std::string&) override
+    bool setStartAtLogon(bool on, const std::string& argument) override
     {
+        if (logonWritesFail)
+            return false;
         logon = on;
+        logonArgument = argument;
         return true;
     }
     bool startsAtLogon() const override { return logon; }
@@ -39,6 +42,8 @@ public:
 
     int shutdowns = 0;
     bool logon = false;
+    bool logonWritesFail = false; // every log-on write is refused
+    std::string logonArgument;
     int affinityCalls = 0;
     std::vector<std::string> revealed;
     std::vector<std::string> urls;
