@@ -8,6 +8,7 @@
 #include "ui/CategoryTree.h"
 #include "ui/FailureViewer.h"
 #include "ui/MainWindow.h"
+#include "ui/OffUiThread.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 namespace sq {
@@ -63,24 +63,6 @@ void CategoryReadFlow::setCaption(const QString& caption)
         m_button->setText(caption);
 }
 
-void CategoryReadFlow::runOffUiThread(const std::function<void()>& work)
-{
-    QEventLoop loop;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    if (!done)
-        loop.exec();
-    // The loop also ends when the program quits: the read is then asked to stop.
-    if (!done)
-        m_stop = true;
-    worker.join();
-}
-
 bool CategoryReadFlow::readCategoryListOfEditor(bool silent)
 {
     if (m_reading || (m_button && m_button->text() != kIdle)) {
@@ -103,13 +85,13 @@ bool CategoryReadFlow::readCategoryListOfEditor(bool silent)
 
     bool loggedIn = false;
     for (int attempt = 0; attempt < 2 && !loggedIn; ++attempt)
-        runOffUiThread([&] { loggedIn = login(*site, runDir); });
+        runOffUiThread([&] { loggedIn = login(*site, runDir); }, &m_stop);
 
     if (loggedIn) {
         for (int attempt = 1; attempt <= 3; ++attempt) {
             tree->clearNodes();
             std::vector<CategoryEntry> entries;
-            runOffUiThread([&] { entries = readCategories(*site, &m_stop); });
+            runOffUiThread([&] { entries = readCategories(*site, &m_stop); }, &m_stop);
             const std::vector<CategoryNode> nodes = categoryNodesFromEntries(entries, ticked);
             tree->setNodes(nodes);
             // The selection follows its category, wherever the re-read put it.

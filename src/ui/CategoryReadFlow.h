@@ -40,8 +40,6 @@ public:
 
 private:
     explicit CategoryReadFlow(MainWindow& window);
-    // Runs work on a worker thread and waits for it in a local event loop.
-    void runOffUiThread(const std::function<void()>& work);
     void setCaption(const QString& caption);
 
     MainWindow& m_window;

@@ -1,0 +1,14 @@
+#pragma once
+// Runs a piece of work on a worker thread while the calling (user-interface) thread waits in a local
+// event loop, so clicks, timers and queued results are served meanwhile (a second click can stop the
+// work). When the loop ends early because the program quits, stopOnQuit (when given) is set and the
+// worker is awaited.
+
+#include <atomic>
+#include <functional>
+
+namespace sq {
+
+void runOffUiThread(const std::function<void()>& work, std::atomic<bool>* stopOnQuit = nullptr);
+
+} // namespace sq
