@@ -9,6 +9,7 @@
 #include "ui/RunDirectory.h"
 #include "ui/RunWiring.h"
 #include "ui/SchedulerEntry.h"
+#include "ui/TextServiceWiring.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -44,6 +45,7 @@ int main(int argc, char* argv[])
     sq::RunWiring* wiring = sq::RunWiring::install(window);
     sq::SchedulerEntry::install(window, *wiring);
     sq::CategoryReadFlow::install(window);
+    sq::TextServiceWiring::install(window);
     window.show();
     // Ask for the focus: the first activation starts the scheduler, and a session started at log-on
     // (or one without a window manager) does not always activate a new window by itself.
