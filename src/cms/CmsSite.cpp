@@ -1,6 +1,7 @@
 #include "cms/CmsSite.h"
 
 #include "support/Encoding.h"
+#include "support/TextHelpers.h"
 
 #include <atomic>
 
@@ -13,7 +14,8 @@ std::atomic<int> g_accessMode{static_cast<int>(AccessMode::Threaded)};
 CmsSite::CmsSite(SiteProfile& profile, HttpEngine& http) : m_profile(&profile), m_http(&http) {}
 
 CmsSite::CmsSite(SiteProfile profile)
-    : m_ownedProfile(std::make_unique<SiteProfile>(std::move(profile))), m_ownedHttp(std::make_unique<HttpEngine>()),
+    : m_ownedProfile(std::make_unique<SiteProfile>(std::move(profile))),
+      m_ownedHttp(std::make_unique<HttpEngine>(sessionKeyOf(*m_ownedProfile))),
       m_profile(m_ownedProfile.get()), m_http(m_ownedHttp.get())
 {
 }
@@ -31,6 +33,11 @@ std::unique_ptr<CmsSite> makeSessionSite(std::string_view domain, std::string_vi
     p.adminPath = bareSiteAddress(adminPath);
     p.useHttps = useHttps;
     return std::make_unique<CmsSite>(std::move(p));
+}
+
+std::string sessionKeyOf(const SiteProfile& profile)
+{
+    return toLowerAscii(profile.domain) + "\n" + profile.user;
 }
 
 std::string adminBaseUrl(const SiteProfile& profile)

@@ -16,8 +16,8 @@ class CmsSite {
 public:
     // Borrows a stored profile and the engine that keeps its session for a whole run.
     CmsSite(SiteProfile& profile, HttpEngine& http);
-    // A temporary record (interactive and batch tools): owns its profile and a fresh engine, so
-    // its cookies go when it goes.
+    // A temporary record (interactive and batch tools): owns its profile and an engine on the
+    // site's session (sessionKeyOf), so a login it makes is the site's login.
     explicit CmsSite(SiteProfile profile);
     ~CmsSite();
     CmsSite(const CmsSite&) = delete;
@@ -44,6 +44,10 @@ private:
 // bareSiteAddress, every other field stays empty. (The editor reads its controls; this builds.)
 std::unique_ptr<CmsSite> makeSessionSite(std::string_view domain, std::string_view user, std::string_view password,
                                          int siteEncoding, std::string_view adminPath, bool useHttps);
+
+// The session key of a site identity: the domain (letter case ignored, as host names are) and the
+// user. Every engine of a site is made with it, so a site keeps one login whatever asks for it.
+std::string sessionKeyOf(const SiteProfile& profile);
 
 // "http" ("https" when useHttps) + "://" + domain + "/" + adminPath. Every admin request address is
 // this base followed by a path beginning "/index.php?u=".

@@ -83,6 +83,7 @@ bool RunController::toggle(bool startedByScheduler)
     if (m_thread.joinable())
         m_thread.join();
     m_running = true;
+    startOnOwnerThread();
     m_thread = std::thread([this, startedByScheduler] { runLocked(startedByScheduler); });
     return true;
 }
@@ -92,7 +93,10 @@ RunSummary RunController::run(bool startedByScheduler)
     bool expected = false;
     if (!m_running.compare_exchange_strong(expected, true))
         return RunSummary{};
-    return runLocked(startedByScheduler);
+    startOnOwnerThread();
+    RunSummary summary = runLocked(startedByScheduler);
+    applyResults();
+    return summary;
 }
 
 void RunController::wait()
@@ -100,6 +104,66 @@ void RunController::wait()
     std::lock_guard<std::mutex> g(m_threadMutex);
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void RunController::startOnOwnerThread()
+{
+    applyResults();
+    if (m_saveSettings)
+        m_saveSettings();
+    takeSiteCopies();
+}
+
+void RunController::takeSiteCopies()
+{
+    RunContext& ctx = *m_ctx;
+    std::lock_guard<std::mutex> g(ctx.sitesMutex);
+    ctx.list.clear();
+    ctx.sources.clear();
+    ctx.sites.clear();
+    std::random_device seed;
+    for (int row = 0; row < ctx.source.count(); ++row) {
+        const SiteProfile& original = ctx.source.at(row);
+        SiteProfile* copy = nullptr;
+        if (original.enabled) {
+            copy = &ctx.list.append(original);
+        } else {
+            // An unticked site takes no part; its label is all the run needs.
+            SiteProfile label;
+            label.domain = original.domain;
+            label.user = original.user;
+            copy = &ctx.list.append(label);
+        }
+        ctx.sources.push_back(&original);
+        auto run = std::make_unique<SiteRun>(sessionKeyOf(*copy));
+        run->cms = std::make_unique<CmsSite>(*copy, run->http);
+        run->cms->timeoutLimit = ctx.requestTimeoutLimit;
+        run->rng.seed(seed() ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        ctx.sites.push_back(std::move(run));
+    }
+}
+
+void RunController::applyResults()
+{
+    RunContext& ctx = *m_ctx;
+    std::vector<SiteResult> results;
+    {
+        std::lock_guard<std::mutex> g(ctx.resultsMutex);
+        results.swap(ctx.results);
+    }
+    SiteList& list = ctx.source;
+    for (const SiteResult& r : results) {
+        // A row that was removed or replaced since the run took it gets nothing.
+        if (!list.valid(r.row) || list.sites[static_cast<std::size_t>(r.row)].get() != r.source)
+            continue;
+        SiteProfile& site = list.at(r.row);
+        if (r.customTitles) {
+            site.customTitleList = *r.customTitles;
+            list.settingsDirty = true;
+        }
+        if (r.failureStreak)
+            site.failureStreak = *r.failureStreak;
+    }
 }
 
 RunSummary RunController::runLocked(bool startedByScheduler)
@@ -116,24 +180,8 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     const std::int64_t startMs = steadyMs();
     ctx.independentMode = startOptions.independentMode;
 
-    // Per-site run state: a fresh engine and admin session for every site, the profile's run fields reset.
-    {
-        std::lock_guard<std::mutex> g(ctx.sitesMutex);
-        ctx.sites.clear();
-        std::random_device seed;
-        for (int row = 0; row < list.count(); ++row) {
-            auto run = std::make_unique<SiteRun>();
-            run->cms = std::make_unique<CmsSite>(list.at(row), run->http);
-            run->cms->timeoutLimit = ctx.requestTimeoutLimit;
-            run->rng.seed(seed() ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-            ctx.sites.push_back(std::move(run));
-        }
-    }
-
     // Preparation.
     ctx.log.openForRun(list);
-    if (m_saveSettings)
-        m_saveSettings();
     ctx.log.write("站群更新开始，当前时间点是：" + formatTime(TimeDateAndClock), 0);
     if (!ctx.independentMode)
         ctx.log.write("正在进行更新前的准备工作(如登录站点、读取待更新文章列表等等)...", 0);
@@ -229,6 +277,15 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     ctx.pools.clear();
     ctx.log.close();
     ctx.addressBook.closeAll();
+    for (int row = 0; row < list.count(); ++row) {
+        if (!list.at(row).enabled)
+            continue;
+        SiteResult result;
+        result.row = row;
+        result.source = ctx.sources[static_cast<std::size_t>(row)];
+        result.failureStreak = list.at(row).failureStreak;
+        ctx.addResult(std::move(result));
+    }
 
     summary.message = "更新完成！" + total;
     if (endOptions.shutdownWhenDone)

@@ -5,8 +5,10 @@
 // and says which end action the front end takes.
 //
 // Threads: `toggle` starts the run on a thread of its own and returns at once (the front end);
-// `run` runs it on the calling thread and returns when it is over (command line, tests). Stop
-// requests (`toggle` while running, `requestStop`, `stopSite`) may come from any thread.
+// `run` runs it on the calling thread and returns when it is over (command line, tests). Both take
+// the run's copies of the profiles on the calling thread, which must be the one that owns the site
+// list; the run's threads never touch the list itself. Stop requests (`toggle` while running,
+// `requestStop`, `stopSite`) may come from any thread.
 
 #include "engine/RunOptions.h"
 #include "engine/RunSink.h"
@@ -38,7 +40,8 @@ public:
 
     // Optional collaborators, set before a run.
     void setTextServices(TextServices* services);
-    // Saves all settings; called at the start of every run (the front end saves profiles and options).
+    // Saves all settings; called at the start of every run, on the thread that starts it, before the
+    // run takes its copies of the profiles.
     void setSaveSettings(std::function<void()> save);
     // When above 0, no admin request of a run waits longer than this many seconds.
     void setRequestTimeoutLimit(double seconds);
@@ -62,10 +65,20 @@ public:
     // Waits for a run started by toggle to end.
     void wait();
 
+    // Hands what the current or last run left for the list back to it: the custom-title list of a
+    // site that used titles up (also reported through RunSink::customTitlesSaved, and marked as a
+    // change to save) and every site's failure streak. Call on the thread that owns the list; `run`
+    // does it itself, a front end of `toggle` calls it when the sink reports titles or the end.
+    void applyResults();
+
     RunLog& log();
 
 private:
     RunSummary runLocked(bool startedByScheduler);
+    // On the thread that owns the list, before a run: pending results back, settings saved, copies
+    // of the profiles and fresh per-site state taken.
+    void startOnOwnerThread();
+    void takeSiteCopies();
 
     std::unique_ptr<RunContext> m_ctx;
     std::function<void()> m_saveSettings;

@@ -421,8 +421,12 @@ void SiteWorker::finish(int i)
                     static const std::string key = findProfileField("customTitleList")->key;
                     m_ctx.store->writeValue(profileSection(i), key, SettingsStore::textToStored(joined), true);
                 }
-                m_ctx.list.settingsDirty = true;
             }
+            SiteResult result;
+            result.row = i - 1;
+            result.source = m_ctx.sources[static_cast<std::size_t>(i - 1)];
+            result.customTitles = joined;
+            m_ctx.addResult(std::move(result));
             m_ctx.sink.customTitlesSaved(i - 1, joined);
         }
     }

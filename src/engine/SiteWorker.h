@@ -2,9 +2,13 @@
 // The per-site job of a group update and the run-wide state the sites share.
 //
 // Site indexes are 1-based positions in the site list (index 0 is the run as a whole in the log).
-// A site's run state lives in its SiteProfile and in its SiteRun below; only the thread working
-// for the site changes them (the stop flag excepted, which any thread may set).
+// A run works on its own copies of the profiles, taken when it starts, so the window may edit and
+// switch profiles meanwhile. A site's run state lives in its copy and in its SiteRun below; only
+// the thread working for the site changes them (the stop flag excepted, which any thread may set).
+// The few results the list keeps (remaining custom titles, failure streaks) are handed back
+// through RunContext::results.
 
+#include "app/SiteList.h"
 #include "article/RunPools.h"
 #include "cms/CmsSite.h"
 #include "cms/SiteMaintenance.h"
@@ -18,17 +22,19 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace sq {
 
 class SettingsStore;
 class TextServices;
-struct SiteList;
 
 // Run state of one site that other threads read, and the site's engine and admin session.
 struct SiteRun {
+    explicit SiteRun(std::string sessionKey) : http(std::move(sessionKey)) {}
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> finished{false};
     std::atomic<bool> started{false};
@@ -39,14 +45,29 @@ struct SiteRun {
     int ownTitlePool = 0;
 };
 
+// What a run hands back to the front end's list for one row.
+struct SiteResult {
+    int row = 0;                          // 0-based row at the start of the run
+    const SiteProfile* source = nullptr;  // the list's record at that row (compared, never followed)
+    std::optional<std::string> customTitles; // the custom-title list a finished site left
+    std::optional<int> failureStreak;        // carried over to the next run
+};
+
 struct RunContext {
-    RunContext(SiteList& list, SettingsStore* store, std::filesystem::path runDir, RunOptions& options, RunSink& sink)
-        : list(list), store(store), runDir(runDir), options(options), sink(sink), log(runDir, &sink),
+    RunContext(SiteList& source, SettingsStore* store, std::filesystem::path runDir, RunOptions& options,
+               RunSink& sink)
+        : source(source), store(store), runDir(runDir), options(options), sink(sink), log(runDir, &sink),
           addressBook(runDir)
     {
     }
 
-    SiteList& list;
+    // The front end's list: touched only on the thread that owns it (taking the copies, handing
+    // results back), never by the run's threads.
+    SiteList& source;
+    // The run's own copies of the profiles (ticked ones whole, others by label only), and the list
+    // records they were taken from. Replaced at the start of a run under sitesMutex.
+    SiteList list;
+    std::vector<const SiteProfile*> sources;
     SettingsStore* store;
     std::filesystem::path runDir;
     RunOptions& options;
@@ -74,6 +95,15 @@ struct RunContext {
     // Run state per site (index i - 1). Replaced at the start of a run under sitesMutex.
     mutable std::mutex sitesMutex;
     std::vector<std::unique_ptr<SiteRun>> sites;
+
+    // Results waiting to be handed back to the list (RunController::applyResults).
+    std::mutex resultsMutex;
+    std::vector<SiteResult> results;
+    void addResult(SiteResult result)
+    {
+        std::lock_guard<std::mutex> g(resultsMutex);
+        results.push_back(std::move(result));
+    }
 
     std::mutex* lockOrNull() { return independentMode ? &sharedLock : nullptr; }
 };

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -129,17 +130,6 @@ public:
 
     CURLSH* handle() const { return m_share; }
 
-    void clear()
-    {
-        CURL* easy = curl_easy_init();
-        if (!easy)
-            return;
-        curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
-        curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
-        curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
-        curl_easy_cleanup(easy);
-    }
-
 private:
     static std::size_t slot(curl_lock_data data)
     {
@@ -160,17 +150,13 @@ private:
     std::array<std::mutex, kLocks> m_locks;
 };
 
-// Process-wide state: libcurl's global set-up, the threaded transport's cookie store, the CA file
+// Process-wide state: libcurl's global set-up, the cookie stores of the site sessions, the CA file
 // and the event pump. Never destroyed, so worker threads may outlive static destruction safely.
 struct Global {
-    Global()
-    {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        sharedCookies = std::make_unique<CookieShare>();
-    }
-    std::unique_ptr<CookieShare> sharedCookies;
+    Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
     std::mutex mutex; // guards the fields below (never held during a transfer)
+    std::map<std::string, std::shared_ptr<CookieShare>> sessions;
     std::string caFile;
     std::shared_ptr<const std::function<void()>> pump;
     std::thread::id pumpThread;
@@ -187,6 +173,18 @@ struct Global {
         if (pump && pumpThread == std::this_thread::get_id())
             return pump;
         return nullptr;
+    }
+    // The store of a session key, created on first use; a fresh one (registered under the key) when
+    // renew is set. An empty key gets a store nobody else sees.
+    std::shared_ptr<CookieShare> sessionStore(const std::string& key, bool renew)
+    {
+        if (key.empty())
+            return std::make_shared<CookieShare>();
+        std::lock_guard<std::mutex> guard(mutex);
+        std::shared_ptr<CookieShare>& store = sessions[key];
+        if (!store || renew)
+            store = std::make_shared<CookieShare>();
+        return store;
     }
 };
 
@@ -206,7 +204,7 @@ struct TransferSpec {
     std::string userAgent;            // empty: a User-Agent line is among the headers
     TimeoutProfile timeouts;
     bool followRedirects = true;
-    CookieShare* cookies = nullptr;
+    std::shared_ptr<CookieShare> cookies;
     bool mayPump = false;
     const std::atomic<bool>* stop = nullptr;
 };
@@ -384,9 +382,18 @@ TimeoutProfile componentTimeouts(double t)
 }
 
 struct HttpEngine::Impl {
-    CookieShare ownCookies; // the component transport's cookies of this engine
-    std::mutex mutex;
+    explicit Impl(std::string key) : sessionKey(std::move(key)), cookies(global().sessionStore(sessionKey, false)) {}
+
+    const std::string sessionKey;
+    std::mutex mutex; // guards the two fields below
+    std::shared_ptr<CookieShare> cookies; // the session's store, shared by both transports
     std::vector<std::unique_ptr<Slot>> idle;
+
+    std::shared_ptr<CookieShare> currentCookies()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return cookies;
+    }
 
     // Borrows a handle for one transfer; a re-entrant or concurrent call gets one of its own.
     class Lease {
@@ -463,16 +470,16 @@ struct HttpEngine::Impl {
             spec.headers.push_back(name + ": " + value);
         spec.headers.push_back("Expect:");
         spec.timeouts = componentTimeouts(options.timeoutSeconds);
-        spec.cookies = &ownCookies;
+        spec.cookies = currentCookies();
         spec.stop = options.stop;
         return run(spec);
     }
 };
 
-HttpEngine::HttpEngine()
+HttpEngine::HttpEngine(std::string sessionKey)
 {
     global();
-    m_impl = std::make_unique<Impl>();
+    m_impl = std::make_unique<Impl>(std::move(sessionKey));
 }
 
 HttpEngine::~HttpEngine() = default;
@@ -562,7 +569,7 @@ ExchangeResult HttpEngine::threadedExchange(const std::string& rawUrl, bool isPo
     spec.headers.push_back("Expect:");
     spec.timeouts = threadedTimeouts(timeoutSeconds);
     spec.followRedirects = !noRedirect;
-    spec.cookies = global().sharedCookies.get();
+    spec.cookies = m_impl->currentCookies();
     spec.mayPump = true;
     spec.stop = stop;
 
@@ -576,7 +583,9 @@ ExchangeResult HttpEngine::threadedExchange(const std::string& rawUrl, bool isPo
 
 void HttpEngine::reset()
 {
-    m_impl->ownCookies.clear();
+    std::shared_ptr<CookieShare> fresh = global().sessionStore(m_impl->sessionKey, true);
+    std::lock_guard<std::mutex> guard(m_impl->mutex);
+    m_impl->cookies = std::move(fresh);
 }
 
 void HttpEngine::setEventPump(std::function<void()> pump)
@@ -599,9 +608,11 @@ void HttpEngine::setCaFile(const std::string& path)
     g.caFile = path;
 }
 
-void HttpEngine::clearSharedCookies()
+void HttpEngine::dropAllSessions()
 {
-    global().sharedCookies->clear();
+    Global& g = global();
+    std::lock_guard<std::mutex> guard(g.mutex);
+    g.sessions.clear();
 }
 
 } // namespace sq

@@ -4,12 +4,16 @@
 //
 //  - the threaded transport (`requestThreaded`, `threadedExchange`, and `request` in mode 0):
 //    default Accept and Accept-Language lines, a Referer on every request, the form Content-Type
-//    and a Content-Length on a POST, 120 s (60 s for a bare exchange) connect/idle time-outs, and
-//    ONE cookie store for the whole process, shared by every engine object and every thread;
+//    and a Content-Length on a POST, 120 s (60 s for a bare exchange) connect/idle time-outs;
 //  - the component transport (`request` in mode 1, `fetchBytes`): Referer, Content-Type (also on a
 //    GET) and User-Agent set in that order and overridable by `extraHeaders`, the 10/10/60/120 s
-//    profile (or t x 500 / t x 1000 ms with a time-out t of 1 s or more), and a cookie store of
-//    this engine object alone, which `reset` drops.
+//    profile (or t x 500 / t x 1000 ms with a time-out t of 1 s or more).
+//
+// Cookies: both transports of an engine use one cookie store, that of the engine's session key.
+// Engines made with the same key (one site identity: domain and user) share it, on any thread, and
+// it lives as long as the process; `reset` gives the key a fresh, empty store. Several sites on one
+// host, or two users of one site, thus never overwrite each other's login. An engine without a key
+// has a store of its own.
 //
 // Callers never see status codes or errors: every operation returns the answer body (text or
 // bytes) and an empty result means failure. A server error page is returned like any other body;
@@ -78,7 +82,8 @@ TimeoutProfile componentTimeouts(double timeoutSeconds);
 
 class HttpEngine {
 public:
-    HttpEngine();
+    // sessionKey: the site identity whose cookie store the engine uses; empty = a store of its own.
+    explicit HttpEngine(std::string sessionKey = {});
     ~HttpEngine();
     HttpEngine(const HttpEngine&) = delete;
     HttpEngine& operator=(const HttpEngine&) = delete;
@@ -102,8 +107,8 @@ public:
                                     const std::string& bodyBytes, double timeoutSeconds, bool noRedirect = false,
                                     const std::atomic<bool>* stop = nullptr);
 
-    // Forgets every cookie of this engine's component transport; the process-wide cookie store of
-    // the threaded transport is not touched.
+    // Starts the session afresh: the engine's key gets a new, empty cookie store (engines that still
+    // hold the old one keep it until they are reset or gone).
     void reset();
 
     // Process-wide settings.
@@ -112,8 +117,8 @@ public:
     static void setEventPump(std::function<void()> pump);
     // A PEM file of certificate authorities to trust instead of the system's (empty = system).
     static void setCaFile(const std::string& path);
-    // Empties the threaded transport's process-wide cookie store.
-    static void clearSharedCookies();
+    // Forgets every session's cookie store (engines keep the store they hold).
+    static void dropAllSessions();
 
 private:
     struct Impl;

@@ -114,6 +114,7 @@ void RunWiring::stopAndWait()
 {
     m_controller->requestStop();
     m_controller->wait();
+    m_controller->applyResults();
 }
 
 void RunWiring::connectControls()
@@ -154,6 +155,7 @@ void RunWiring::connectControls()
     connect(relay, &RunSinkRelay::stopSiteButtonEnabled, this,
             [this](bool enabled) { find<QWidget>(m_window, "按钮停止更新")->setEnabled(enabled); });
     connect(relay, &RunSinkRelay::customTitlesSaved, this, [this](int row, const QString& titles) {
+        m_controller->applyResults();
         // The editor keeps a list's text on its button; the shown profile gets the new list.
         if (row == m_window.sites().shownIndex)
             if (QWidget* b = find<QWidget>(m_window, "按钮输入标题列表"))
@@ -176,6 +178,9 @@ void RunWiring::onRunState(RunState state)
                                                  : QStringLiteral("开始站群更新"));
     if (state == RunState::Stopping)
         return;
+    // The run's results reach the list before its rows can be moved or removed again.
+    if (idle)
+        m_controller->applyResults();
     for (const char* name : kRunLockedControls)
         if (QWidget* c = find<QWidget>(m_window, name))
             c->setEnabled(idle);

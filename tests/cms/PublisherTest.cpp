@@ -225,6 +225,13 @@ TEST_F(PublisherTest, FailuresAreReportedWithTheAnswer)
         EXPECT_NE(answer, "stale");
         EXPECT_NE(answer.find(c.answerHolds), std::string::npos) << toUtf8(answer);
     }
+    // The back end stored the article, then the connection dropped without an answer.
+    fake->setFault(FakeFault::StoreThenDrop);
+    const std::size_t stored = fake->articles().size();
+    std::string dropped = "stale";
+    EXPECT_FALSE(publishArticle(*site, title, "<p>x</p>", dropped));
+    EXPECT_EQ(dropped, "");
+    EXPECT_EQ(fake->articles().size(), stored + 1);
     fake->setFault(FakeFault::None);
     site->profile().currentCategoryId = 1; // a channel cannot take articles
     std::string answer;

@@ -371,6 +371,92 @@ TEST_F(RunControllerTest, SitesWhoseBackEndIsDownEndCleanly)
     EXPECT_TRUE(std::filesystem::exists(dir / toUtf8("登录失败.htm")));
 }
 
+TEST_F(RunControllerTest, ARunWorksOnCopiesOfTheProfilesTakenAtItsStart)
+{
+    auto& good = addFake();
+    auto& refusing = addFake();
+    for (auto* fake : {&good, &refusing}) {
+        SiteProfile& site = addSite(*fake, makeArticles(fake == &good ? "a" : "b", 6));
+        site.intervalMin = site.intervalMax = 0.02f;
+    }
+    list.at(1).categoryIds = "999"; // every publication of the second site is refused
+    list.at(1).failureStreak = 2;   // and its streak goes on from the last run
+    options.update([](RunOptionValues& v) { v.concurrentSites = 2; });
+    makeController();
+    ASSERT_TRUE(controller->toggle(false));
+
+    // The window edits and replaces the profiles while the run goes on.
+    for (int n = 0; controller->isRunning() && n < 400; ++n) {
+        for (int row = 0; row < 2; ++row) {
+            SiteProfile& site = list.at(row);
+            site.categoryIds = "3";
+            site.authorGroup = "改过的作者" + std::to_string(n);
+            site.domain = "edited" + std::to_string(n) + ".invalid";
+            site.customTitleList = "新标题";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    controller->wait();
+    controller->applyResults();
+
+    // The run published what the profiles said when it started.
+    const auto articles = good.articles();
+    ASSERT_EQ(articles.size(), 6u);
+    for (const auto& a : articles) {
+        EXPECT_EQ(a.cid, 2);
+        EXPECT_EQ(fromUtf8(a.author), "作者");
+    }
+    EXPECT_TRUE(refusing.articles().empty());
+    // The edits stay for the next run; the failure streak came back from the run (2 + 6 failures).
+    EXPECT_EQ(list.at(0).categoryIds, "3");
+    EXPECT_EQ(list.at(1).customTitleList, "新标题");
+    EXPECT_EQ(list.at(1).failureStreak, 8);
+}
+
+// Two users of one back end, and two back ends on one host, publish at the same time in both access
+// modes: each site keeps its own login, so every article is published, under its own account.
+class SessionPerSiteTest : public RunFixture,
+                           public ::testing::WithParamInterface<std::tuple<AccessMode, bool>> {};
+
+TEST_P(SessionPerSiteTest, EverySitePublishesEverythingUnderItsOwnAccount)
+{
+    const auto [mode, oneBackEnd] = GetParam();
+    setAdminAccessMode(mode);
+    auto& first = addFake();
+    auto& second = oneBackEnd ? first : addFake();
+    first.addUser("editor", "editor888");
+    SiteProfile& a = addSite(first, makeArticles("a", 6));
+    SiteProfile& b = addSite(second, makeArticles("b", 6));
+    if (oneBackEnd) {
+        b.user = "editor";
+        b.password = "editor888";
+    }
+    for (SiteProfile* site : {&a, &b})
+        site->intervalMin = site->intervalMax = 0.01f;
+    options.update([](RunOptionValues& v) { v.concurrentSites = 2; });
+    const RunSummary summary = runOnce(true);
+
+    EXPECT_EQ(summary.publishedTotal, 12);
+    std::map<std::string, int> byAccount;
+    for (const auto* fake : oneBackEnd ? std::vector<fakes::FakeTwcms*>{&first}
+                                       : std::vector<fakes::FakeTwcms*>{&first, &second})
+        for (const auto& article : fake->articles())
+            byAccount[article.user + "@" + std::to_string(fake->port())] += 1;
+    std::map<std::string, int> expected;
+    expected["admin@" + std::to_string(first.port())] += 6;
+    expected[(oneBackEnd ? "editor@" : "admin@") + std::to_string(second.port())] += 6;
+    EXPECT_EQ(byAccount, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTransports, SessionPerSiteTest,
+                         ::testing::Combine(::testing::Values(AccessMode::Threaded, AccessMode::Component),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == AccessMode::Threaded ? "Threaded"
+                                                                                                : "Component") +
+                                    (std::get<1>(info.param) ? "TwoUsersOfOneBackEnd" : "TwoBackEndsOnOneHost");
+                         });
+
 TEST_F(RunControllerTest, ScheduledRunClosesTheLogWindowAndShutdownWins)
 {
     makeController();

@@ -19,8 +19,8 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
-        // One cookie store per site engine, so several fakes on 127.0.0.1 keep their sessions apart.
         setAdminAccessMode(AccessMode::Component);
+        HttpEngine::dropAllSessions();
         store.setBuffer("");
         options.set(RunOptionValues{});
     }

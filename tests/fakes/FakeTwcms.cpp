@@ -5,13 +5,20 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 
 namespace sq::fakes {
@@ -171,6 +178,52 @@ bool isWordText(const std::string& s)
            std::all_of(s.begin(), s.end(), [](unsigned char ch) { return std::isalnum(ch) || ch == '_'; });
 }
 
+int portOf(const sockaddr_in& address)
+{
+    return ntohs(address.sin_port);
+}
+
+// Ends the server side of the loopback connection from remotePort to localPort at once, before
+// anything was written: the client sees the connection close without an answer. The server library
+// closes the descriptor later as usual; its write to the shut socket fails quietly (SIGPIPE is
+// ignored by the fake).
+void dropConnection(int localPort, int remotePort)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        struct stat st{};
+        if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t localLen = sizeof local;
+        socklen_t peerLen = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 || local.sin_family != AF_INET ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+            continue;
+        if (portOf(local) == localPort && portOf(peer) == remotePort) {
+            ::shutdown(fd, SHUT_RDWR);
+            return;
+        }
+    }
+}
+
+// 128 random bits in hex: tokens never repeat across fakes or runs.
+std::string randomToken()
+{
+    static std::mutex mutex;
+    static std::random_device device;
+    std::lock_guard lock(mutex);
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(device()));
+        token += part;
+    }
+    return token;
+}
+
 std::vector<FakeCategory> defaultCategories()
 {
     std::vector<FakeCategory> c;
@@ -196,6 +249,7 @@ std::string RecordedRequest::header(const std::string& name) const
 
 FakeTwcms::FakeTwcms(FakeTwcmsOptions options) : m_options(std::move(options))
 {
+    m_users[m_options.user] = m_options.password;
     m_categories = defaultCategories();
     loadState();
 }
@@ -212,6 +266,8 @@ std::string FakeTwcms::host() const
 
 bool FakeTwcms::start(int port)
 {
+    // A client that goes away must not kill the process when the server writes to it.
+    std::signal(SIGPIPE, SIG_IGN);
     {
         std::lock_guard lock(m_waitMutex);
         m_stopping = false;
@@ -269,6 +325,10 @@ bool FakeTwcms::listenOn(int port)
             return;
         }
         const Reply reply = handle(req);
+        if (reply.drop) {
+            dropConnection(m_port, hreq.remote_port);
+            return;
+        }
         const std::string& wire = reply.body;
         const std::string& type = reply.contentType;
         res.status = reply.status;
@@ -382,6 +442,14 @@ void FakeTwcms::setCredentials(const std::string& user, const std::string& passw
     std::lock_guard lock(m_mutex);
     m_options.user = user;
     m_options.password = password;
+    m_users = {{user, password}};
+    std::erase_if(m_sessions, [&](const auto& s) { return s.second != user; });
+}
+
+void FakeTwcms::addUser(const std::string& user, const std::string& password)
+{
+    std::lock_guard lock(m_mutex);
+    m_users[user] = password;
 }
 
 void FakeTwcms::expireSessions()
@@ -477,12 +545,17 @@ void FakeTwcms::serveFile(const std::string& path, std::string bytes, const std:
 
 std::string FakeTwcms::charsetName() const
 {
-    return m_options.gbk ? "GBK" : "UTF-8";
+    return m_options.gbk || m_fault == FakeFault::GbkUnderUtf8Header ? "GBK" : "UTF-8";
+}
+
+std::string FakeTwcms::wireCharset() const
+{
+    return m_fault == FakeFault::GbkUnderUtf8Header ? "UTF-8" : charsetName();
 }
 
 std::string FakeTwcms::toWire(const std::string& utf8) const
 {
-    return m_options.gbk ? sq::fromUtf8(utf8) : utf8;
+    return charsetName() == "GBK" ? sq::fromUtf8(utf8) : utf8;
 }
 
 std::string FakeTwcms::fromWire(const std::string& wire) const
@@ -510,10 +583,10 @@ std::map<std::string, std::vector<std::string>> FakeTwcms::parseForm(const std::
     return form;
 }
 
-bool FakeTwcms::hasSession(const RecordedRequest& req) const
+std::string FakeTwcms::sessionUser(const RecordedRequest& req) const
 {
     if (m_fault == FakeFault::ExpiredSession)
-        return false;
+        return {};
     const std::string cookies = req.header("Cookie");
     const std::string key = std::string(kSessionCookie) + "=";
     std::size_t pos = 0;
@@ -522,11 +595,11 @@ bool FakeTwcms::hasSession(const RecordedRequest& req) const
         if (end == std::string::npos)
             end = cookies.size();
         const std::string token = cookies.substr(pos + key.size(), end - pos - key.size());
-        if (m_sessions.count(token))
-            return true;
+        if (const auto it = m_sessions.find(token); it != m_sessions.end())
+            return it->second;
         pos = end;
     }
-    return false;
+    return {};
 }
 
 FakeTwcms::Reply FakeTwcms::handle(const RecordedRequest& req)
@@ -537,7 +610,7 @@ FakeTwcms::Reply FakeTwcms::handle(const RecordedRequest& req)
     if (!reply.raw)
         reply.body = toWire(reply.body);
     if (reply.contentType.empty())
-        reply.contentType = "text/html; charset=" + charsetName();
+        reply.contentType = "text/html; charset=" + wireCharset();
     return reply;
 }
 
@@ -577,7 +650,8 @@ FakeTwcms::Reply FakeTwcms::route(const RecordedRequest& req)
     if (route == "index-login")
         return handleLogin(req, isPost);
 
-    if (!hasSession(req)) {
+    const std::string user = sessionUser(req);
+    if (user.empty()) {
         Reply r;
         if (route.find("-ajax") != std::string::npos)
             r.body = json(1, "您还没有登录，请先登录！");
@@ -588,7 +662,7 @@ FakeTwcms::Reply FakeTwcms::route(const RecordedRequest& req)
 
     Reply r;
     if (route.rfind("article-add-ajax-1", 0) == 0 && isPost)
-        return handlePublish(parseForm(req.body));
+        return handlePublish(parseForm(req.body), user);
     if (route.rfind("article-add", 0) == 0)
         return articleAddPage();
     if (route.rfind("attach-upload_image", 0) == 0 && isPost)
@@ -685,15 +759,17 @@ FakeTwcms::Reply FakeTwcms::handleLogin(const RecordedRequest& req, bool isPost)
         r.body = loginJson("password", "表单已过期，请刷新页面后重试！");
         return r;
     }
-    if (field(form, "username") != m_options.user || field(form, "password") != m_options.password) {
+    const std::string user = field(form, "username");
+    const auto account = m_users.find(user);
+    if (account == m_users.end() || field(form, "password") != account->second) {
         if (++m_failedLogins[address] >= m_options.maxFailedLogins)
             m_lockedUntil[address] = nowSeconds() + m_options.lockoutSeconds;
         r.body = loginJson("password", "啊哦，帐号或密码不正确！");
         return r;
     }
     m_failedLogins.erase(address);
-    const std::string token = "s" + std::to_string(++m_sessionCounter) + "x" + std::to_string(nowSeconds());
-    m_sessions.insert(token);
+    const std::string token = randomToken();
+    m_sessions[token] = user;
     r.setCookie = std::string(kSessionCookie) + "=" + token + "; path=/; HttpOnly";
     r.body = loginJson("", "登录成功！");
     return r;
@@ -760,10 +836,12 @@ FakeTwcms::Reply FakeTwcms::articleIndexPage(int page) const
     return r;
 }
 
-FakeTwcms::Reply FakeTwcms::handlePublish(const std::map<std::string, std::vector<std::string>>& form)
+FakeTwcms::Reply FakeTwcms::handlePublish(const std::map<std::string, std::vector<std::string>>& form,
+                                          const std::string& user)
 {
     Reply r;
     FakeArticle a;
+    a.user = user;
     a.cid = std::atoi(field(form, "cid").c_str());
     a.title = field(form, "title");
     if (a.title.empty()) {
@@ -799,6 +877,7 @@ FakeTwcms::Reply FakeTwcms::handlePublish(const std::map<std::string, std::vecto
     a.id = m_nextArticleId++;
     m_articles.push_back(a);
     saveState();
+    r.drop = m_fault == FakeFault::StoreThenDrop;
     if (a.remote && m_fault == FakeFault::RemoteImageFailure)
         r.body = json(0, "发布完成，但远程抓取图片失败 1 张！");
     else

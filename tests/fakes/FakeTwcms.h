@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -43,7 +42,9 @@ enum class FakeFault {
     Truncated,         // the connection drops after the first third of the answer
     ExpiredSession,    // every session cookie is treated as unknown
     NoFormHash,        // the login page lacks the FORM_HASH input (and the login does not check it)
-    RemoteImageFailure // publishing with isremote=1 reports one remote picture that could not be fetched
+    RemoteImageFailure, // publishing with isremote=1 reports one remote picture that could not be fetched
+    GbkUnderUtf8Header, // bodies in GBK (pages declare it in their meta tag) under a "charset=UTF-8" header
+    StoreThenDrop       // a publish is stored, then the connection is dropped without any answer
 };
 
 struct FakeCategory {
@@ -64,6 +65,7 @@ struct FakeArticle {
     // A delete naming a category that does not exist removed the article's comments, attachments and
     // tag links and then failed, as the real back end does: the article is left half deleted.
     bool stripped = false;
+    std::string user; // the account whose session published it
 };
 
 struct FakeTwcmsOptions {
@@ -98,7 +100,10 @@ public:
     FakeFault fault() const;
     void setSlowAnswerMs(int ms);
     void setGbk(bool gbk);
+    // The only account becomes user/password; sessions of other accounts end.
     void setCredentials(const std::string& user, const std::string& password);
+    // One more account that may log in (each session belongs to the account that logged in).
+    void addUser(const std::string& user, const std::string& password);
     void expireSessions();
     void clearLockout();
     void setRecording(bool on);
@@ -129,12 +134,13 @@ private:
         std::string contentType;
         std::string setCookie;
         bool raw = false; // body already in wire bytes
+        bool drop = false; // close the connection instead of answering
     };
 
     Reply handle(const RecordedRequest& req); // takes the lock; the reply comes back in wire bytes
     Reply route(const RecordedRequest& req);  // with the lock held
     Reply handleLogin(const RecordedRequest& req, bool isPost);
-    Reply handlePublish(const std::map<std::string, std::vector<std::string>>& form);
+    Reply handlePublish(const std::map<std::string, std::vector<std::string>>& form, const std::string& user);
     // The longest alias the back end keeps; a longer one is cut.
     static constexpr std::size_t kAliasLimit = 50;
     Reply handleUpload(const RecordedRequest& req);
@@ -149,7 +155,9 @@ private:
     std::string aliasRefusal(const std::string& alias) const;
     Reply articleAddPage() const;
     std::map<std::string, std::vector<std::string>> parseForm(const std::string& body) const;
-    bool hasSession(const RecordedRequest& req) const;
+    // The account of the request's session cookie, or empty when it has none that is known.
+    std::string sessionUser(const RecordedRequest& req) const;
+    std::string wireCharset() const;
     std::string toWire(const std::string& utf8) const;
     std::string fromWire(const std::string& wire) const;
     std::string charsetName() const;
@@ -168,7 +176,8 @@ private:
     int m_slowAnswerMs = 300;
     bool m_recording = true;
     std::vector<RecordedRequest> m_requests;
-    std::set<std::string> m_sessions;
+    std::map<std::string, std::string> m_users;    // user -> password
+    std::map<std::string, std::string> m_sessions; // session token -> user
     std::map<std::string, int> m_failedLogins;
     std::map<std::string, std::int64_t> m_lockedUntil;
     std::vector<FakeCategory> m_categories;
@@ -176,7 +185,6 @@ private:
     int m_nextArticleId = 1;
     std::map<std::string, std::string> m_uploads;
     std::map<std::string, std::pair<std::string, std::string>> m_files;
-    std::uint64_t m_sessionCounter = 0;
 
     std::mutex m_waitMutex;
     std::condition_variable m_waitCv;

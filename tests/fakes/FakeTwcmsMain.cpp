@@ -22,7 +22,8 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: fake-twcms [--port N] [--user U] [--password P] [--state DIR] [--gbk]\n"
-                 "                  [--fault none|slow|timeout|http500|garbage|truncated|expired|noformhash|remoteimage]\n"
+                 "                  [--fault none|slow|timeout|http500|garbage|truncated|expired|noformhash|remoteimage|\n"
+                 "                           gbk-utf8-header|drop-after-store]\n"
                  "                  [--slow-ms N] [--max-failures N] [--lockout-seconds N]\n");
 }
 
@@ -32,7 +33,8 @@ bool parseFault(const std::string& s, sq::fakes::FakeFault& out)
     static const std::pair<const char*, F> names[] = {
         {"none", F::None},          {"slow", F::SlowAnswer},       {"timeout", F::TimeOut},
         {"http500", F::Http500},    {"garbage", F::Garbage},       {"truncated", F::Truncated},
-        {"expired", F::ExpiredSession}, {"noformhash", F::NoFormHash}, {"remoteimage", F::RemoteImageFailure}};
+        {"expired", F::ExpiredSession}, {"noformhash", F::NoFormHash}, {"remoteimage", F::RemoteImageFailure},
+        {"gbk-utf8-header", F::GbkUnderUtf8Header}, {"drop-after-store", F::StoreThenDrop}};
     for (const auto& [name, fault] : names) {
         if (s == name) {
             out = fault;

@@ -197,7 +197,7 @@ int unusedPort()
 
 class HttpEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { HttpEngine::clearSharedCookies(); }
+    void SetUp() override { HttpEngine::dropAllSessions(); }
     void TearDown() override { HttpEngine::setEventPump({}); }
     FakeServer server;
 };
@@ -326,37 +326,49 @@ TEST_F(HttpEngineTest, ComponentTransportSendsItsHeaderProfile)
 
 // ---- cookies ----
 
-TEST_F(HttpEngineTest, ThreadedCookiesAreSharedByEveryEngine)
+TEST_F(HttpEngineTest, CookiesBelongToTheSessionKeyInBothTransports)
 {
-    HttpEngine first;
-    HttpEngine second;
-    first.requestThreaded(server.url("/set-cookie?c=sid%3Dabc"));
-    second.reset(); // touches only the component transport's cookies
-    std::thread other([&] { second.requestThreaded(server.url("/echo")); });
-    other.join();
-    EXPECT_EQ(valueOf(server.last().headers, "cookie"), "sid=abc");
+    // Two users of one host, and an engine without a key.
+    HttpEngine first("127.0.0.1\nalice");
+    HttpEngine again("127.0.0.1\nalice");
+    HttpEngine other("127.0.0.1\nbob");
+    HttpEngine keyless;
+    const auto cookieSeenBy = [&](HttpEngine& engine, AccessMode mode) {
+        engine.request(mode, server.url("/echo"));
+        return valueOf(server.last().headers, "cookie");
+    };
 
-    // The component transport of either engine does not see them.
-    first.request(AccessMode::Component, server.url("/echo"));
-    EXPECT_EQ(server.last().headers.count("cookie"), 0u);
-}
+    for (AccessMode mode : {AccessMode::Threaded, AccessMode::Component}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        HttpEngine::dropAllSessions();
+        HttpEngine a("127.0.0.1\nalice");
+        HttpEngine b("127.0.0.1\nbob");
+        a.request(mode, server.url("/set-cookie?c=sid%3Da"));
+        b.request(mode, server.url("/set-cookie?c=sid%3Db"));
+        // The login of one user never replaces the other's, whichever transport set it.
+        EXPECT_EQ(cookieSeenBy(a, AccessMode::Threaded), "sid=a");
+        EXPECT_EQ(cookieSeenBy(a, AccessMode::Component), "sid=a");
+        EXPECT_EQ(cookieSeenBy(b, mode), "sid=b");
+        // A later engine of the same identity, on another thread, finds the session.
+        std::string seen;
+        std::thread later([&] {
+            HttpEngine c("127.0.0.1\nalice");
+            seen = cookieSeenBy(c, mode);
+        });
+        later.join();
+        EXPECT_EQ(seen, "sid=a");
+        EXPECT_EQ(cookieSeenBy(keyless, mode), "<none>");
+    }
 
-TEST_F(HttpEngineTest, ComponentCookiesBelongToOneEngineUntilReset)
-{
-    HttpEngine site;
-    HttpEngine other;
-    site.request(AccessMode::Component, server.url("/set-cookie?c=login%3Dyes"));
-    site.request(AccessMode::Component, server.url("/echo"));
-    EXPECT_EQ(valueOf(server.last().headers, "cookie"), "login=yes");
-
-    other.request(AccessMode::Component, server.url("/echo"));
-    EXPECT_EQ(server.last().headers.count("cookie"), 0u);
-    site.requestThreaded(server.url("/echo"));
-    EXPECT_EQ(server.last().headers.count("cookie"), 0u);
-
-    site.reset();
-    site.request(AccessMode::Component, server.url("/echo"));
-    EXPECT_EQ(server.last().headers.count("cookie"), 0u);
+    // reset starts the key's session afresh; an engine that holds the old store keeps it.
+    first.request(AccessMode::Threaded, server.url("/set-cookie?c=sid%3Dold"));
+    EXPECT_EQ(cookieSeenBy(again, AccessMode::Component), "sid=old");
+    first.reset();
+    EXPECT_EQ(cookieSeenBy(first, AccessMode::Threaded), "<none>");
+    EXPECT_EQ(cookieSeenBy(again, AccessMode::Threaded), "sid=old");
+    HttpEngine fresh("127.0.0.1\nalice");
+    EXPECT_EQ(cookieSeenBy(fresh, AccessMode::Component), "<none>");
+    EXPECT_EQ(cookieSeenBy(other, AccessMode::Threaded), "<none>");
 }
 
 // ---- redirects, connections, TLS ----
@@ -571,15 +583,15 @@ TEST_F(HttpEngineTest, APumpedWaitCanBeStoppedAndReentered)
     EXPECT_EQ(nested, "ok:GET");
 }
 
-TEST_F(HttpEngineTest, ManyThreadsShareTheCookieStoreSafely)
+TEST_F(HttpEngineTest, ManyThreadsShareASessionSafely)
 {
-    HttpEngine seeder;
+    HttpEngine seeder("shared");
     seeder.requestThreaded(server.url("/set-cookie?c=group%3D1"));
     std::atomic<int> good{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([&, t] {
-            HttpEngine engine;
+            HttpEngine engine("shared");
             for (int i = 0; i < 10; ++i) {
                 const std::string c = "t" + std::to_string(t) + "%3D" + std::to_string(i);
                 if (engine.requestThreaded(server.url("/set-cookie?c=" + c)) == "set" &&
