@@ -227,6 +227,7 @@ TEST_F(PublisherTest, FailuresAreReportedWithTheAnswer)
     }
     // The back end stored the article, then the connection dropped without an answer.
     fake->setFault(FakeFault::StoreThenDrop);
+    site->profile().articleAlias = "dropped"; // an alias the back end has not seen yet
     const std::size_t stored = fake->articles().size();
     std::string dropped = "stale";
     EXPECT_FALSE(publishArticle(*site, title, "<p>x</p>", dropped));
