@@ -3,6 +3,7 @@
 // that the program starts. `--dir D` runs on the run directory D. Other arguments change nothing:
 // the log-on entry passes "jhrw", and the program then starts as from any other launcher (the
 // scheduler starts at the first activation when "自动开启计划任务" is set).
+#include "ui/BatchToolsWindow.h"
 #include "ui/CategoryReadFlow.h"
 #include "ui/LinuxPlatform.h"
 #include "ui/MainWindow.h"
@@ -45,6 +46,7 @@ int main(int argc, char* argv[])
     sq::RunWiring* wiring = sq::RunWiring::install(window);
     sq::SchedulerEntry::install(window, *wiring);
     sq::CategoryReadFlow::install(window);
+    sq::BatchToolsWindow::install(window);
     sq::TextServiceWiring::install(window);
     window.show();
     // Ask for the focus: the first activation starts the scheduler, and a session started at log-on

@@ -22,9 +22,9 @@ class CmsSite;
 // What the category creation sends to each site.
 struct CreationPlan {
     std::vector<CategoryLine> lines;
-    int type = 0;                 // 0 list category, 1 channel
+    int type = 0;                  // 0 list category, 1 channel
     bool differentPerSite = false; // "每个站点创建不同栏目": slices of the list, site after site
-    int countMin = 5;             // lines per site in that mode, drawn from countMin..countMax
+    int countMin = 5;              // lines per site in that mode, drawn from countMin..countMax
     int countMax = 10;
 };
 

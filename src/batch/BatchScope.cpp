@@ -20,9 +20,12 @@ std::vector<int> rowsInScope(BatchScope scope, const std::vector<bool>& ticks, i
 std::string scopeName(BatchScope scope)
 {
     switch (scope) {
-    case BatchScope::All: return "全部网站";
-    case BatchScope::Ticked: return "勾选网站";
-    case BatchScope::Current: return "当前网站";
+    case BatchScope::All:
+        return "全部网站";
+    case BatchScope::Ticked:
+        return "勾选网站";
+    case BatchScope::Current:
+        return "当前网站";
     }
     return {};
 }

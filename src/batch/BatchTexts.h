@@ -12,8 +12,7 @@ enum class BatchOperation : int { CreateCategories, DeleteCategories, DeleteArti
 // Caption while logging in to a site.
 std::string loginCaption(BatchOperation op, std::string_view domain);
 // Caption after each item; name (the current category's name) is used by the creation only.
-std::string progressCaption(BatchOperation op, std::string_view domain, int ok, int failed,
-                            std::string_view name = {});
+std::string progressCaption(BatchOperation op, std::string_view domain, int ok, int failed, std::string_view name = {});
 // Report entry of a finished site and of a site that could not log in (each ends in CR LF).
 std::string siteDoneLine(BatchOperation op, std::string_view domain, int ok, int failed);
 std::string loginFailedLine(std::string_view domain);

@@ -9,8 +9,8 @@ namespace {
 
 // The profile field of each import field, in line order.
 constexpr const char* kImportFields[] = {
-    "domain",      "user",         "password",     "siteEncoding",  "adminPath",      "useHttps",
-    "articleDir",  "fileFilter",   "fileEncoding", "updateCount",   "intervalMin",    "intervalMax",
+    "domain",        "user",           "password",      "siteEncoding", "adminPath",   "useHttps",
+    "articleDir",    "fileFilter",     "fileEncoding",  "updateCount",  "intervalMin", "intervalMax",
     "deleteUpdated", "firstLineTitle", "paragraphTags", "rewriteType",
 };
 

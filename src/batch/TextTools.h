@@ -7,7 +7,7 @@
 namespace sq {
 
 struct PinyinToolOptions {
-    int caseMode = 4;         // PinyinCase: 1 首字母大写, 2 拼音首大写, 3 全部大写, 4 全部小写, 0 none
+    int caseMode = 4; // PinyinCase: 1 首字母大写, 2 拼音首大写, 3 全部大写, 4 全部小写, 0 none
     bool initialsOnly = false; // "首拼模式"
     bool lettersOnly = false;  // "清除非字母": only letters (and the kept separators) remain
     bool keepSpaces = false;   // "保留空格" (with lettersOnly)

@@ -61,7 +61,8 @@ std::map<int, int> readArticleCategories(CmsSite& site, int low, int high, const
         if (it == pages.end()) {
             RequestOptions options;
             options.timeoutSeconds = 20;
-            const std::string answer = adminRequest(site, "/index.php?u=article-index-page-" + std::to_string(number), options);
+            const std::string answer =
+                adminRequest(site, "/index.php?u=article-index-page-" + std::to_string(number), options);
             it = pages.emplace(number, parseArticleListPage(answer)).first;
         }
         return it->second;

@@ -56,15 +56,27 @@ bool insideAny(const QWidget* w, const QList<const QWidget*>& parents)
     return false;
 }
 
+// Multi-line boxes edit with LF; stored values end their lines with CR LF, the one line end the
+// store keeps inside a value (a bare LF would break the settings file's line structure).
+QString withCrLf(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+}
+
+QString withLf(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 // Text of an edit box, whatever widget serves as one.
 QString editText(const QWidget* w)
 {
     if (auto* e = qobject_cast<const QLineEdit*>(w))
         return e->text();
     if (auto* e = qobject_cast<const QPlainTextEdit*>(w))
-        return e->toPlainText();
+        return withCrLf(e->toPlainText());
     if (auto* e = qobject_cast<const QTextEdit*>(w))
-        return e->toPlainText();
+        return withCrLf(e->toPlainText());
     return w->property("text").toString();
 }
 
@@ -73,9 +85,9 @@ void setEditText(QWidget* w, const QString& text)
     if (auto* e = qobject_cast<QLineEdit*>(w))
         e->setText(text);
     else if (auto* e = qobject_cast<QPlainTextEdit*>(w))
-        e->setPlainText(text);
+        e->setPlainText(withLf(text));
     else if (auto* e = qobject_cast<QTextEdit*>(w))
-        e->setPlainText(text);
+        e->setPlainText(withLf(text));
     else
         w->setProperty("text", text);
 }

@@ -2,6 +2,7 @@
 // The main window: the site list, the profile editor bound to the selected profile, the global
 // run options, the header entries to the tool windows, the tray icon and the close handling.
 
+#include "app/ProfileFields.h"
 #include "app/SettingsStore.h"
 #include "app/SiteList.h"
 
@@ -22,7 +23,6 @@ namespace sq {
 
 class CategoryTree;
 class Platform;
-struct ProfileField;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -61,6 +61,11 @@ public:
     QString siteListFingerprint();
     // Selects row in the list (-1: none) and runs the selection handling, as a user's click does.
     void clickRow(int row);
+    // Selects row and shows its profile without committing the editor first (the batch tools, which
+    // apply the editor to each profile themselves).
+    void showRow(int row);
+    // Sets the editor control of one field to a value, as showing a profile would (the site import).
+    void showEditorField(const ProfileField& field, const FieldValue& value);
 
     // --- list buttons
     void addSite();

@@ -1,12 +1,14 @@
 #include "ui/OffUiThread.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <thread>
 
 namespace sq {
 
-void runOffUiThread(const std::function<void()>& work, std::atomic<bool>* stopOnQuit)
+bool runOffUiThread(const std::function<void()>& work, std::atomic<bool>* stopOnQuit)
 {
     QEventLoop loop;
     std::atomic<bool> done{false};
@@ -19,9 +21,27 @@ void runOffUiThread(const std::function<void()>& work, std::atomic<bool>* stopOn
     if (!done)
         loop.exec();
     // The loop also ends when the program quits: the work is then asked to stop.
-    if (!done && stopOnQuit)
+    const bool finished = done;
+    if (!finished && stopOnQuit)
         *stopOnQuit = true;
     worker.join();
+    return finished;
+}
+
+void waitServingEvents(int ms, const std::atomic<bool>* stop)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (clock.elapsed() >= ms || (stop && *stop))
+            loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
 }
 
 } // namespace sq

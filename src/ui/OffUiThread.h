@@ -9,6 +9,10 @@
 
 namespace sq {
 
-void runOffUiThread(const std::function<void()>& work, std::atomic<bool>* stopOnQuit = nullptr);
+// False when the wait ended because the program quits (the work was still awaited).
+bool runOffUiThread(const std::function<void()>& work, std::atomic<bool>* stopOnQuit = nullptr);
+
+// Waits ms milliseconds while serving events; returns early once stop (when given) is set.
+void waitServingEvents(int ms, const std::atomic<bool>* stop = nullptr);
 
 } // namespace sq

@@ -264,6 +264,19 @@ void MainWindow::clickRow(int row)
         m_list->setCurrentItem(nullptr);
 }
 
+void MainWindow::showRow(int row)
+{
+    setCurrentRowQuiet(row);
+    selectRow(true);
+}
+
+void MainWindow::showEditorField(const ProfileField& field, const FieldValue& value)
+{
+    SiteProfile carrier;
+    setField(carrier, field, value);
+    showField(carrier, field);
+}
+
 // ----------------------------------------------------------------------------- list rows
 
 void MainWindow::setCurrentRowQuiet(int row)

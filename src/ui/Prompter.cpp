@@ -134,7 +134,7 @@ void ScriptedPrompter::clear()
 
 const ScriptedPrompter::Entry* ScriptedPrompter::take(Kind kind, const QString& text, const QString& caption)
 {
-    m_asked.push_back({kind, text, caption});
+    m_asked.push_back({kind, text, caption, {}});
     if (m_script.empty()) {
         m_errors << QStringLiteral("unexpected request: ") + text;
         return nullptr;
@@ -189,6 +189,7 @@ QString ScriptedPrompter::folder(QWidget*, const QString& prompt, const QString&
 TextDialogResult ScriptedPrompter::editText(QWidget*, const TextDialogParams& params)
 {
     const Entry* e = take(Kind::EditText, params.prompt, params.caption);
+    m_asked.back().initialText = params.initialText;
     return e ? e->text : TextDialogResult{};
 }
 

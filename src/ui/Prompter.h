@@ -89,6 +89,7 @@ public:
         Kind kind;
         QString text;  // message or question text, dialog title, or text-dialog prompt
         QString caption;
+        QString initialText; // the text a text dialog opened with
     };
 
     void expectMessage() { m_script.push_back({Kind::Message, PromptAnswer::Ok, {}, {}}); }

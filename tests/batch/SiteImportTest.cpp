@@ -1,5 +1,5 @@
-#include "batch/BatchScope.h"
 #include "batch/SiteImport.h"
+#include "batch/BatchScope.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@ TEST(SiteImportTest, FieldsSetTheirControlsAndEmptyOnesInherit)
     using M = std::map<std::string, std::string>;
     EXPECT_EQ(valuesOf("a.test"), (M{{"domain", "a.test"}}));
     EXPECT_EQ(valuesOf(""), (M{{"domain", ""}})); // the domain is set even when empty
-    EXPECT_EQ(valuesOf("a.test||pw|1||真"), (M{{"domain", "a.test"}, {"password", "pw"}, {"siteEncoding", "1"}, {"useHttps", "1"}}));
+    EXPECT_EQ(valuesOf("a.test||pw|1||真"),
+              (M{{"domain", "a.test"}, {"password", "pw"}, {"siteEncoding", "1"}, {"useHttps", "1"}}));
     const M full = valuesOf("d|u|p|1|adm|假|/art|*.txt|2|9|0.5|1.5|真|假|真|3|extra|more");
     EXPECT_EQ(full.size(), 16u); // fields after the 16th are ignored
     EXPECT_EQ(full.at("useHttps"), "0");

@@ -13,11 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace sq {
@@ -102,6 +104,21 @@ TEST_F(ControlPersistenceTest, ControlsOfOwnedWindowsAreNotPartOfTheWindow)
     persistControls(&f.window, PersistMode::Save, &store, QStringLiteral("节"));
     EXPECT_EQ(read("编辑框对话框"), "<missing>");
     EXPECT_EQ(read("编辑框名称"), "form");
+}
+
+TEST_F(ControlPersistenceTest, AMultiLineBoxKeepsItsLinesInOneStoredValue)
+{
+    QWidget window;
+    auto* box = new QPlainTextEdit(QStringLiteral("甲\n乙\n"), &window);
+    box->setObjectName(QStringLiteral("编辑框列表"));
+    persistControls(&window, PersistMode::Save, &store, QStringLiteral("节"));
+    // One line in the file: the value's line ends are stored as CR LF, never as bare line feeds.
+    EXPECT_EQ(read("编辑框列表"), SettingsStore::textToStored(fromUtf8("甲\r\n乙\r\n")));
+    const std::string file = store.buffer();
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 1); // the header's line end only
+    box->clear();
+    persistControls(&window, PersistMode::Load, &store, QStringLiteral("节"));
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("甲\n乙\n"));
 }
 
 TEST_F(ControlPersistenceTest, LoadRestoresValuesAndLeavesMissingKeysAlone)
