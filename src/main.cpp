@@ -1,12 +1,16 @@
-// The desktop program. `--self-test` builds the main window offscreen on a temporary run
-// directory and exits 0 when every editor control is there, so a headless machine can prove
-// that the program starts. `--dir D` runs on the run directory D. Other arguments change nothing:
-// the log-on entry passes "jhrw", and the program then starts as from any other launcher (the
-// scheduler starts at the first activation when "自动开启计划任务" is set).
+// The desktop program. `--help` and `--version` answer without a display. `--self-test` builds
+// the main window offscreen on a temporary run directory and exits 0 when every editor control is
+// there, so a headless machine can prove that the program starts. `--dir D` runs on the run
+// directory D. Other arguments change nothing: the log-on entry passes "jhrw", and the program then
+// starts as from any other launcher (the scheduler starts at the first activation when
+// "自动开启计划任务" is set).
 #include "ui/BatchToolsWindow.h"
 #include "ui/CategoryReadFlow.h"
+#include "ui/CommandLine.h"
+#include "ui/HelpMenu.h"
 #include "ui/LinuxPlatform.h"
 #include "ui/MainWindow.h"
+#include "ui/ProgramIcon.h"
 #include "ui/RunDirectory.h"
 #include "ui/RunWiring.h"
 #include "ui/SchedulerEntry.h"
@@ -22,6 +26,8 @@
 
 int main(int argc, char* argv[])
 {
+    if (const int code = sq::answerCommandLine(argc, argv); code >= 0)
+        return code;
     bool selfTest = false;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--self-test") == 0)
@@ -32,6 +38,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sitequill"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop entry's name, so that a Wayland session shows the menu's icon for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.korvel.Sitequill"));
+    QApplication::setWindowIcon(sq::programIcon());
 
     QTemporaryDir tempDir;
     QString runDir = sq::runDirectoryFromArguments(QApplication::arguments());
@@ -48,6 +57,7 @@ int main(int argc, char* argv[])
     sq::CategoryReadFlow::install(window);
     sq::BatchToolsWindow::install(window);
     sq::TextServiceWiring::install(window);
+    sq::HelpMenu::install(window);
     window.show();
     // Ask for the focus: the first activation starts the scheduler, and a session started at log-on
     // (or one without a window manager) does not always activate a new window by itself.

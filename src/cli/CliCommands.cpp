@@ -7,6 +7,7 @@
 #include "article/ArticlePipeline.h"
 #include "article/RunPools.h"
 #include "cli/CheckCommand.h"
+#include "cli/CliHelp.h"
 #include "cli/CliSupport.h"
 #include "cli/ExitCodes.h"
 #include "cli/HistoryCommand.h"
@@ -27,7 +28,7 @@ namespace sq {
 
 namespace {
 
-const char* const kUsage = "usage: sitequill-cli login|categories|publish --dir DIR --site N [FILE...]  (--help: all)";
+const char* const kUsage = "usage: sitequill-cli COMMAND --dir DIR [options]  (sitequill-cli --help: all commands)";
 
 using Arguments = CliOptions;
 
@@ -208,34 +209,25 @@ private:
 
 } // namespace
 
-const char* cliHelpText()
-{
-    return "usage: sitequill-cli COMMAND --dir DIR [options]\n"
-           "DIR is a run directory holding the settings file; N names a site by its 1-based position,\n"
-           "its domain or its \"domain(user)\" text.\n"
-           "\n"
-           "  run --dir DIR [--dry-run] [--retry-failed]\n"
-           "        a group update of the ticked sites with the saved run options. --dry-run shapes every\n"
-           "        article into an HTML preview under DIR and contacts no site; --retry-failed sends only\n"
-           "        the articles whose last attempt failed in the previous run. SIGINT, SIGTERM and SIGHUP\n"
-           "        stop it like the stop button (a second signal within 5 s ends it at once).\n"
-           "  check --dir DIR [--site N]      pre-flight: login, categories and article folder of each site\n"
-           "  history --dir DIR [--site N]    what was published where, from the publish ledger\n"
-           "  login --dir DIR --site N\n"
-           "  categories --dir DIR --site N\n"
-           "  publish --dir DIR --site N FILE...\n"
-           "\n"
-           "exit codes:\n"
-           "  0  everything asked was done\n"
-           "  1  usage or settings error\n"
-           "  2  some articles or sites failed\n"
-           "  3  stopped by a signal\n";
-}
-
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         out << cliHelpText();
+        return ExitOk;
+    }
+    if (!args.empty() && args[0] == "--version") {
+        out << cliVersionText();
+        return ExitOk;
+    }
+    // "COMMAND --help" (or -h anywhere after the command) shows that command's help.
+    if (args.size() > 1 &&
+        std::any_of(args.begin() + 1, args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+        const std::string help = cliCommandHelpText(args[0]);
+        if (help.empty()) {
+            err << "sitequill-cli: unknown command \"" << args[0] << "\"; " << kUsage << "\n";
+            return ExitUsage;
+        }
+        out << help;
         return ExitOk;
     }
     const std::vector<std::string> rest = args.empty() ? args : std::vector<std::string>(args.begin() + 1, args.end());

@@ -10,7 +10,4 @@ enum CliExit : int {
     ExitSignal = 3,   // stopped by SIGINT, SIGTERM or SIGHUP
 };
 
-// The text of `sitequill-cli --help`.
-const char* cliHelpText();
-
 } // namespace sq

@@ -11,15 +11,47 @@
 
 namespace sq {
 
+namespace {
+
+// The folder the desktop program was built in, compiled in by the build (empty when unknown).
+#ifdef SITEQUILL_BUILD_PROGRAM_DIR
+const char* const kBuildProgramDir = SITEQUILL_BUILD_PROGRAM_DIR;
+#else
+const char* const kBuildProgramDir = "";
+#endif
+
+// Two folder names are the same folder when their resolved paths are (symbolic links followed).
+bool sameFolder(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+QString chooseRunDirectory(const QString& programDir, const QString& buildDir, const QString& dataDir)
+{
+    if (sameFolder(programDir, buildDir) && QFileInfo(programDir).isWritable())
+        return programDir;
+    if (!dataDir.isEmpty() && QDir().mkpath(dataDir))
+        return QDir(dataDir).absolutePath();
+    return QString();
+}
+
+QString userDataDirectory()
+{
+    // GenericDataLocation is $XDG_DATA_HOME or ~/.local/share; the folder is named after the
+    // program, independent of the application and organisation names Qt would add.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return base.isEmpty() ? QString() : base + QStringLiteral("/sitequill");
+}
+
 QString defaultRunDirectory()
 {
-    const QString own = QCoreApplication::applicationDirPath();
-    if (QFileInfo(own).isWritable())
-        return own;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (!data.isEmpty() && QDir().mkpath(data))
-        return data;
-    return QString();
+    return chooseRunDirectory(QCoreApplication::applicationDirPath(), QString::fromUtf8(kBuildProgramDir),
+                              userDataDirectory());
 }
 
 QString runDirectoryFromArguments(const QStringList& args)

@@ -27,7 +27,7 @@ public:
     bool revealInFileManager(const std::string& path, bool) override
     {
         revealed.push_back(path);
-        return true;
+        return !revealFails;
     }
     bool openUrl(const std::string& url) override
     {
@@ -46,6 +46,7 @@ public:
     std::string logonArgument;
     int affinityCalls = 0;
     std::vector<std::string> revealed;
+    bool revealFails = false; // the file manager cannot be reached
     std::vector<std::string> urls;
 };
 

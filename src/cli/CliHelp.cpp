@@ -1,0 +1,286 @@
+#include "cli/CliHelp.h"
+
+#include <string_view>
+#include <vector>
+
+namespace sq {
+
+namespace {
+
+// The texts are u8 literals: this library compiles its plain literals as GB18030, and the
+// terminal and the manual page want UTF-8.
+using Text = std::u8string_view;
+
+struct Item {
+    Text tag;
+    Text text;
+};
+
+struct Command {
+    Text name;
+    Text usage;                // after the program name
+    Text summary;              // one sentence
+    Text details;              // what else a user should know
+    std::vector<Text> options; // the options it takes besides --dir and --help
+    std::vector<Item> examples;
+};
+
+constexpr std::size_t kTextColumn = 20; // where descriptions start
+constexpr std::size_t kWidth = 80;      // lines are wrapped before this display column
+
+const Text kIntro =
+    u8"Publish article files to TWCMS websites without the desktop program's windows: group updates of the "
+    u8"ticked sites, a check before a run, the history of what went out, and commands for one site. DIR is "
+    u8"the desktop program's run directory (see Files); a site N is named by its 1-based position in the "
+    u8"site list, its domain or its \"domain(user)\" text. Arguments and output are UTF-8; no password is "
+    u8"ever printed.";
+
+const std::vector<Item> kOptions = {
+    {u8"--dir DIR", u8"the run directory that holds the settings file (every command needs it); the "
+                    u8"desktop program's is normally ~/.local/share/sitequill"},
+    {u8"--site N", u8"one site: its 1-based position in the site list, its domain or its \"domain(user)\" "
+                   u8"text"},
+    {u8"--dry-run", u8"run: shape every article as the run would and write HTML previews under "
+                    u8"DIR/发布预览, without contacting any site or deleting any file"},
+    {u8"--retry-failed", u8"run: send only the articles whose last attempt failed in the previous run"},
+    {u8"-h, --help", u8"show this help and exit; after a command, that command's help"},
+    {u8"--version", u8"show the version and exit"},
+};
+
+const std::vector<Item> kExitCodes = {
+    {u8"0", u8"everything asked was done"},
+    {u8"1", u8"usage or settings error: a bad argument, no settings file, an unknown site, the settings "
+            u8"file in use by the desktop program"},
+    {u8"2", u8"some articles or sites failed (login, publication, a check)"},
+    {u8"3", u8"stopped by SIGINT, SIGTERM or SIGHUP"},
+};
+
+const std::vector<Item> kFiles = {
+    {u8"DIR/Korvel·Sitequill.ini",
+     u8"the settings the desktop program writes: the sites, their profiles and the run options. A run "
+     u8"keeps it locked, so close the desktop program on the same folder first"},
+    {u8"DIR/日志", u8"one log file per group update, with the lines run prints"},
+    {u8"DIR/更新报告", u8"one CSV report per group update: published, failed, skipped and unclear per site"},
+    {u8"DIR/发布记录.db", u8"the publish ledger that history reads"},
+    {u8"DIR/文章地址", u8"the addresses of the published articles, one file per site"},
+    {u8"DIR/登录失败.htm", u8"the back end's answer to the last failed login"},
+};
+
+const Item kCronExample = {
+    u8"30 6 * * * sitequill-cli run --dir $HOME/.local/share/sitequill >>$HOME/sitequill.log 2>&1",
+    u8"a crontab line: a group update every day at 06:30, its output kept in a log"};
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> list = {
+        {u8"run",
+         u8"run --dir DIR [--dry-run] [--retry-failed]",
+         u8"A group update of the ticked sites with the run options saved in the settings file, as the "
+         u8"desktop program's start button does.",
+         u8"The log lines are printed as they are written to DIR/日志, and a CSV report goes to DIR/更新报告. "
+         u8"SIGINT, SIGTERM and SIGHUP stop the run like the stop button: the articles under way finish, "
+         u8"unused titles are saved and the summary is written; a second signal within 5 seconds ends it at "
+         u8"once. The publish ledger keeps an article from going to the same site twice.",
+         {u8"--dry-run", u8"--retry-failed"},
+         {{u8"sitequill-cli run --dir ~/.local/share/sitequill", u8"a group update of the desktop program's sites"},
+          {u8"sitequill-cli run --dir ~/.local/share/sitequill --dry-run", u8"preview what a run would send"}}},
+        {u8"check",
+         u8"check --dir DIR [--site N]",
+         u8"A check before a run: every ticked site, or site N, is reached, logged in to and read.",
+         u8"For each site it confirms that every ticked category still exists and takes articles and that "
+         u8"the article folder holds matching files, and prints one line: OK, or the first problem in plain "
+         u8"words. As many sites are checked at once as the run option for simultaneous sites allows. "
+         u8"Nothing is changed on the sites.",
+         {u8"--site N"},
+         {{u8"sitequill-cli check --dir ~/.local/share/sitequill", u8"check every ticked site before a run"}}},
+        {u8"history",
+         u8"history --dir DIR [--site N]",
+         u8"What was published where, from the publish ledger of DIR.",
+         u8"One line per published article: time, site, title, address (- when unknown) and file name, "
+         u8"then the count.",
+         {u8"--site N"},
+         {{u8"sitequill-cli history --dir ~/.local/share/sitequill --site www.example.com",
+           u8"what went out to www.example.com"}}},
+        {u8"login",
+         u8"login --dir DIR --site N",
+         u8"Logs in to site N once and says whether it worked.",
+         u8"When it fails, the back end's answer is kept in DIR/登录失败.htm.",
+         {u8"--site N"},
+         {{u8"sitequill-cli login --dir ~/.local/share/sitequill --site 1", u8"try the login of the first site"}}},
+        {u8"categories",
+         u8"categories --dir DIR --site N",
+         u8"Logs in to site N and prints its categories.",
+         u8"One line per category, indented by its level, with its id in brackets; a channel, which takes "
+         u8"no articles, is marked (disabled). The ids are the ones a [#id#] mark in an article's file name "
+         u8"names.",
+         {u8"--site N"},
+         {{u8"sitequill-cli categories --dir ~/.local/share/sitequill --site 1",
+           u8"the category ids of the first site"}}},
+        {u8"publish",
+         u8"publish --dir DIR --site N FILE...",
+         u8"Publishes the given article files to site N with the site's profile.",
+         u8"Each file is shaped as in a run (keywords, tags, author, alias, paragraphs) and goes to one of "
+         u8"the site's ticked categories, or to the category of a [#id#] mark in its file name. The title "
+         u8"comes from the file name; custom title lists and the outside text services are left to run. The "
+         u8"files are kept, and each article's address is added to DIR/文章地址.",
+         {u8"--site N"},
+         {{u8"sitequill-cli publish --dir ~/.local/share/sitequill --site 1 'news[#12#].txt'",
+           u8"one article to category 12 of the first site"}}},
+    };
+    return list;
+}
+
+// Display width of UTF-8 text: Chinese characters and other wide ones take two columns.
+std::size_t displayWidth(Text text)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        width += c >= 0xE0 ? 2 : 1;
+    }
+    return width;
+}
+
+void appendText(std::string& out, Text text)
+{
+    out.append(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+// Appends text wrapped into lines that start at column `indent`; the first line continues
+// whatever is already on the current line, which ends at column `column`.
+void appendWrapped(std::string& out, Text text, std::size_t indent, std::size_t column)
+{
+    bool lineEmpty = true;
+    while (!text.empty()) {
+        const std::size_t space = text.find(u8' ');
+        const Text word = text.substr(0, space);
+        text = space == Text::npos ? Text() : text.substr(space + 1);
+        if (word.empty())
+            continue;
+        const std::size_t width = displayWidth(word);
+        if (!lineEmpty && column + 1 + width > kWidth) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++column;
+        }
+        appendText(out, word);
+        column += width;
+        lineEmpty = false;
+    }
+    out += '\n';
+}
+
+// "  tag" and its description from column kTextColumn. A tag too wide for that, or one with
+// characters wider than a byte (the manual page maker counts bytes), gets a line of its own.
+void appendItem(std::string& out, const Item& item)
+{
+    out += "  ";
+    appendText(out, item.tag);
+    std::size_t column = 2 + displayWidth(item.tag);
+    if (item.text.empty()) {
+        out += '\n';
+        return;
+    }
+    if (column + 2 > kTextColumn || column != 2 + item.tag.size()) {
+        out += '\n';
+        column = 0;
+    }
+    out.append(kTextColumn - column, ' ');
+    appendWrapped(out, item.text, kTextColumn, kTextColumn);
+}
+
+void appendSection(std::string& out, const char* heading, const std::vector<Item>& items)
+{
+    out += '\n';
+    out += heading;
+    out += '\n';
+    for (const Item& item : items)
+        appendItem(out, item);
+}
+
+std::string commandDescription(const Command& c)
+{
+    std::string joined;
+    appendText(joined, c.summary);
+    joined += ' ';
+    appendText(joined, c.details);
+    return joined;
+}
+
+Text asText(const std::string& s)
+{
+    return Text(reinterpret_cast<const char8_t*>(s.data()), s.size());
+}
+
+std::vector<Item> optionsOf(const Command& c)
+{
+    std::vector<Item> items;
+    for (const Item& option : kOptions) {
+        const bool always = option.tag == u8"--dir DIR" || option.tag == u8"-h, --help";
+        bool taken = always;
+        for (Text name : c.options)
+            taken = taken || option.tag == name;
+        if (taken)
+            items.push_back(option.tag == u8"-h, --help" ? Item{option.tag, u8"show this help and exit"} : option);
+    }
+    return items;
+}
+
+} // namespace
+
+std::string cliHelpText()
+{
+    std::string out = "Usage: sitequill-cli COMMAND --dir DIR [OPTION]... [FILE]...\n"
+                      "  or:  sitequill-cli COMMAND --help\n";
+    appendWrapped(out, kIntro, 0, 0);
+
+    out += "\nCommands:\n";
+    for (const Command& c : commands()) {
+        const std::string description = commandDescription(c);
+        appendItem(out, {c.usage, asText(description)});
+    }
+    appendSection(out, "Exit status:", kExitCodes);
+    appendSection(out, "Options:", kOptions);
+    appendSection(out, "Files:", kFiles);
+
+    std::vector<Item> examples;
+    for (const Command& c : commands())
+        examples.insert(examples.end(), c.examples.begin(), c.examples.end());
+    examples.push_back(kCronExample);
+    appendSection(out, "Examples:", examples);
+    return out;
+}
+
+std::string cliCommandHelpText(const std::string& command)
+{
+    for (const Command& c : commands()) {
+        if (asText(command) != c.name)
+            continue;
+        std::string out = "Usage: sitequill-cli ";
+        appendText(out, c.usage);
+        out += '\n';
+        appendWrapped(out, asText(commandDescription(c)), 0, 0);
+        appendSection(out, "Options:", optionsOf(c));
+        appendSection(out, "Exit status:", kExitCodes);
+        std::vector<Item> examples = c.examples;
+        if (c.name == u8"run")
+            examples.push_back(kCronExample);
+        appendSection(out, "Examples:", examples);
+        return out;
+    }
+    return std::string();
+}
+
+std::string cliVersionText()
+{
+    return std::string("sitequill-cli ") + SITEQUILL_VERSION + "\n";
+}
+
+} // namespace sq
