@@ -81,6 +81,14 @@ void BatchToolsWindow::importSites()
         applyEditorTo(row);
         waitServingEvents(delayMs, &m_stop);
     }
+    // A refused last line leaves its values in the editor: show the selected profile again, so the
+    // editor never holds another site's values over that row.
+    if (m_window.sites().valid(m_window.sites().currentIndex))
+        m_window.showRow(m_window.sites().currentIndex);
+    // A refused last line leaves its values in the editor: show the selected profile again, so the
+    // editor never holds another site's values over that row.
+    if (m_window.sites().valid(m_window.sites().currentIndex))
+        m_window.showRow(m_window.sites().currentIndex);
     if (!m_closed) {
         prompter().message(this, toQ(importSummary(imported, m_window.sites().count())), MainWindow::programName(),
                            PromptIcon::Information);

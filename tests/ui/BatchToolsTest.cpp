@@ -78,10 +78,10 @@ TEST_F(BatchToolsTest, ImportTakesEmptyFieldsFromTheEditorAndReportsRefusedLines
 {
     const QString one = host(m_fake), two = host(m_fake2), three = host(m_fake3);
     const QString text = one + "\n" + // only a domain
-                         two + "|admin|admin888|1|adm|假|/art|*.txt|2|9|0.5|1.5|真|假|真|3|extra|more\n" // 18 fields
-                         + one + "\n" +                                                                  // a duplicate
-                         three + "\n"; // inherits from two
-    m_fake2.setGbk(true);              // the second line makes a GBK site, and the fourth inherits that
+                         two + "|admin|admin888|1|adm|假|/art|*.txt|2|9|0.5|1.5|真|假|真|3|extra|more\n" + // 18 fields
+                         three + "\n" + // inherits from two
+                         one + "\n";    // a duplicate
+    m_fake2.setGbk(true);               // the second line makes a GBK site, and the third inherits that
     m_fake3.setGbk(true);
     m_prompter->expectEditText(true, text);
     m_prompter->expectMessage();
@@ -123,6 +123,9 @@ TEST_F(BatchToolsTest, ImportTakesEmptyFieldsFromTheEditorAndReportsRefusedLines
     EXPECT_EQ(asked[2].caption, QStringLiteral("这是导入失败的站点信息："));
     EXPECT_EQ(asked[2].initialText, one + "\n");
     EXPECT_EQ(batchButton("按钮批量导入")->text(), QStringLiteral("批量导入站点"));
+    // The refused last line left nothing in the editor: it shows the selected (last imported) site.
+    EXPECT_EQ(get<QLineEdit>("编辑框域名")->text(), three);
+    EXPECT_EQ(w().sites().currentIndex, 2);
     // The text is kept for the next import dialog.
     EXPECT_EQ(qobject_cast<QPlainTextEdit*>(batchControl("编辑框站点列表"))->toPlainText(), text);
 }
