@@ -20,6 +20,24 @@ int smallestId(const ArticleListPage& page)
 
 } // namespace
 
+bool articleListRows(std::string_view page, std::vector<std::string>& rows)
+{
+    rows.clear();
+    HtmlScanner scanner;
+    ElementQuery tableQuery;
+    tableQuery.attrNames = {"class"};
+    tableQuery.attrValues = {"tb2"};
+    const std::string table = scanner.findElements(page, "table", tableQuery);
+    if (table.empty())
+        return false;
+    ElementQuery rowQuery;
+    rowQuery.nth = -1;
+    scanner.findElements(table, "tr", rowQuery);
+    for (int i = 1; i <= scanner.elementCount(); ++i)
+        rows.push_back(scanner.elementText(i));
+    return true;
+}
+
 ArticleListPage parseArticleListPage(std::string_view page)
 {
     ArticleListPage out;
@@ -27,20 +45,11 @@ ArticleListPage parseArticleListPage(std::string_view page)
     if (total.execute(page) > 0)
         out.total = std::atoi(total.subMatch(1, 1).c_str());
 
-    HtmlScanner scanner;
-    ElementQuery tableQuery;
-    tableQuery.attrNames = {"class"};
-    tableQuery.attrValues = {"tb2"};
-    const std::string table = scanner.findElements(page, "table", tableQuery);
-    if (table.empty())
-        return out;
-    ElementQuery rowQuery;
-    rowQuery.nth = -1;
-    scanner.findElements(table, "tr", rowQuery);
+    std::vector<std::string> rows;
+    articleListRows(page, rows);
     RegexObject delLink("del\\(\\s*(\\d+)\\s*,\\s*(\\d+)\\s*\\)", true, true, false);
     RegexObject showLink("show--cid-(\\d+)-id-(\\d+)", true, true, false);
-    for (int i = 1; i <= scanner.elementCount(); ++i) {
-        const std::string row = scanner.elementText(i, true);
+    for (const std::string& row : rows) {
         if (delLink.execute(row) > 0)
             out.rows.emplace_back(std::atoi(delLink.subMatch(1, 1).c_str()), std::atoi(delLink.subMatch(1, 2).c_str()));
         else if (showLink.execute(row) > 0)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <map>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,6 +17,10 @@ struct ArticleListPage {
     std::vector<std::pair<int, int>> rows; // (id, category id) in page order
     int total = 0;                         // the list's article count ("共 N 篇"), 0 when not shown
 };
+
+// The rows ("tr" elements) of the page's first "tb2" table, the list's table; false when the page
+// has no such table (it is not an article list).
+bool articleListRows(std::string_view page, std::vector<std::string>& rows);
 
 // The rows of the first "tb2" table: id and category id from the row's delete link "del(id, cid)",
 // else from its public link "show--cid-C-id-I". Rows with neither are skipped.

@@ -2,6 +2,7 @@
 
 #include "cms/AdminLogin.h"
 #include "cms/AliasRules.h"
+#include "cms/ArticleList.h"
 #include "support/Codecs.h"
 #include "support/HtmlScanner.h"
 #include "support/Pinyin.h"
@@ -61,22 +62,14 @@ void ArticleAddressBook::closeAll()
 
 IndexMatch matchArticleInIndex(const std::string& indexPage, const SiteProfile& profile, const std::string& title)
 {
-    HtmlScanner scanner;
-    ElementQuery tableQuery;
-    tableQuery.attrNames = {"class"};
-    tableQuery.attrValues = {"tb2"};
-    const std::string table = scanner.findElements(indexPage, "table", tableQuery);
     IndexMatch match;
-    if (table.empty())
+    std::vector<std::string> rows;
+    if (!articleListRows(indexPage, rows))
         return match;
     match.result = IndexLookup::NotFound;
     if (title.empty())
         return match;
-    ElementQuery rowQuery;
-    rowQuery.nth = -1;
-    scanner.findElements(table, "tr", rowQuery);
-    for (int i = 1; i <= scanner.elementCount(); ++i) {
-        const std::string row = scanner.elementText(i);
+    for (const std::string& row : rows) {
         if (findText(decodeHtmlEntities(row), title) < 0)
             continue;
         match.result = IndexLookup::Found;

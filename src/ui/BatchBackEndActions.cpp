@@ -25,35 +25,15 @@ namespace {
 
 const QString kCreateIdle = QStringLiteral("批量创建分类");
 
-QString dialogText(const std::string& gb)
-{
-    return toQ(gb).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-void showReport(QWidget* parent, const std::string& title, const std::string& text)
-{
-    TextDialogParams params;
-    params.initialText = dialogText(text);
-    params.caption = toQ(title);
-    params.inputMode = false;
-    editTextDialog(parent, params);
-}
-
 } // namespace
 
 void BatchToolsWindow::createCategoriesFromDialog()
 {
     if (stopIfBusy(button("按钮创建分类"), kCreateIdle))
         return;
-    TextDialogParams params;
-    params.initialText = text("编辑框分类列表");
-    params.prompt = dialogText(categoryDialogPrompt());
-    params.caption = QStringLiteral("创建分类");
-    const TextDialogResult input = editTextDialog(this, params);
-    if (!input.ok)
-        return;
-    qobject_cast<QPlainTextEdit*>(control(QStringLiteral("编辑框分类列表")))->setPlainText(input.text);
-    createCategories(categoryLines(fromQ(input.text), decimalInt(fromQ(text("编辑框父类ID")))));
+    QString input;
+    if (editKeptText("编辑框分类列表", QStringLiteral("创建分类"), categoryDialogPrompt(), input))
+        createCategories(categoryLines(fromQ(input), decimalInt(fromQ(text("编辑框父类ID")))));
 }
 
 void BatchToolsWindow::createCategoriesFromFiles()
@@ -86,7 +66,7 @@ void BatchToolsWindow::createCategories(const std::vector<CategoryLine>& lines)
     run.setCreationPlan(std::move(plan));
     runOnSites(run, button("按钮创建分类"), kCreateIdle);
     if (!run.failureReport().empty())
-        showReport(this, "失败的分类：", run.failureReport());
+        showText(QStringLiteral("失败的分类："), run.failureReport());
 }
 
 void BatchToolsWindow::deleteCategoryRange()
@@ -141,7 +121,7 @@ void BatchToolsWindow::runOnSites(BatchRun& run, QAbstractButton* b, const QStri
     }
     b->setText(idleCaption);
     endAction();
-    showReport(this, reportTitle(run.operation()), run.report());
+    showText(toQ(reportTitle(run.operation())), run.report());
 }
 
 } // namespace sq

@@ -23,12 +23,6 @@ namespace sq {
 
 namespace {
 
-// Texts shown in the text dialog edit with LF; the program's texts end their lines with CR LF.
-QString dialogText(const std::string& gb)
-{
-    return toQ(gb).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
 // The login fields lie inside the admin group here, but are never copied between sites; nor is
 // the category tree.
 const QStringList kNotCopied = {QStringLiteral("编辑框域名"), QStringLiteral("编辑框用户"),
@@ -44,16 +38,10 @@ void BatchToolsWindow::importSites()
     const QString idle = QStringLiteral("批量导入站点");
     if (stopIfBusy(b, idle))
         return;
-    m_stop = false;
-    TextDialogParams params;
-    params.initialText = text("编辑框站点列表");
-    params.prompt = dialogText(importPrompt());
-    params.caption = QStringLiteral("批量导入站点");
-    const TextDialogResult input = editTextDialog(this, params);
-    if (!input.ok)
+    QString input;
+    if (!editKeptText("编辑框站点列表", QStringLiteral("批量导入站点"), importPrompt(), input))
         return;
-    qobject_cast<QPlainTextEdit*>(control(QStringLiteral("编辑框站点列表")))->setPlainText(input.text);
-    const std::vector<std::string> lines = textLines(fromQ(input.text));
+    const std::vector<std::string> lines = textLines(fromQ(input));
 
     beginAction(b);
     m_window.commitShownProfile();
@@ -92,13 +80,8 @@ void BatchToolsWindow::importSites()
     if (!m_closed) {
         prompter().message(this, toQ(importSummary(imported, m_window.sites().count())), MainWindow::programName(),
                            PromptIcon::Information);
-        if (!failures.empty()) {
-            TextDialogParams failed;
-            failed.initialText = dialogText(failures);
-            failed.caption = QStringLiteral("这是导入失败的站点信息：");
-            failed.inputMode = false;
-            editTextDialog(this, failed);
-        }
+        if (!failures.empty())
+            showText(QStringLiteral("这是导入失败的站点信息："), failures);
     }
     b->setText(idle);
     endAction();

@@ -4,12 +4,14 @@
 #include "ui/BatchToolsWindow.h"
 
 #include "app/SettingsStore.h"
+#include "support/TextModel.h"
 #include "ui/CategoryReadFlow.h"
 #include "ui/ControlPersistence.h"
 #include "ui/MainWindow.h"
 #include "ui/NamedControls.h"
 #include "ui/PinyinWindow.h"
 #include "ui/RandomTextWindow.h"
+#include "ui/TextListDialog.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -261,6 +263,35 @@ void BatchToolsWindow::applyEditorTo(int row)
 {
     if (m_window.applyEditor(true, row, true, true) != -1)
         m_window.sites().editorSnapshot = m_window.editorFingerprint().toStdString();
+}
+
+QString BatchToolsWindow::dialogText(const std::string& gb)
+{
+    return toQ(gb).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+bool BatchToolsWindow::editKeptText(const char* keptIn, const QString& caption, const std::string& prompt,
+                                    QString& text)
+{
+    TextDialogParams params;
+    params.initialText = this->text(keptIn);
+    params.prompt = dialogText(prompt);
+    params.caption = caption;
+    const TextDialogResult input = editTextDialog(this, params);
+    if (!input.ok)
+        return false;
+    qobject_cast<QPlainTextEdit*>(control(QString::fromUtf8(keptIn)))->setPlainText(input.text);
+    text = input.text;
+    return true;
+}
+
+void BatchToolsWindow::showText(const QString& caption, const std::string& text)
+{
+    TextDialogParams params;
+    params.initialText = dialogText(text);
+    params.caption = caption;
+    params.inputMode = false;
+    editTextDialog(this, params);
 }
 
 } // namespace sq

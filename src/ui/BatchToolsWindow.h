@@ -75,6 +75,13 @@ private:
     bool ticked(const char* name) const;
     // Applies the editor to the profile at row (update mode, silent) and takes the editor's snapshot.
     void applyEditorTo(int row);
+    // A program text (CR LF line ends) as the text dialog edits it (LF).
+    static QString dialogText(const std::string& gb);
+    // Shows a text (a report, the lines that failed) in the text dialog's information mode.
+    void showText(const QString& caption, const std::string& text);
+    // Opens the text dialog on the text kept in the hidden box keptIn (the last input); on OK the box
+    // keeps the new text, which goes to text, and true is returned.
+    bool editKeptText(const char* keptIn, const QString& caption, const std::string& prompt, QString& text);
 
     // The frame of the three back-end operations: the site walk with the list and scope locked, the
     // work of each site off the UI thread, the report at the end.

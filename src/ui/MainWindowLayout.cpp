@@ -2,6 +2,7 @@
 // name: the name is its settings key and its first word the control kind.
 #include "ui/CategoryTree.h"
 #include "ui/MainWindow.h"
+#include "ui/NamedControls.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,67 +23,13 @@
 
 namespace sq {
 
+using namespace controls;
+
 namespace {
 
 QString q(const char* utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-template <class T> T* named(T* w, const char* name)
-{
-    w->setObjectName(q(name));
-    return w;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, const char* text, int width = 0)
-{
-    auto* e = named(new QLineEdit(q(text), parent), name);
-    if (width > 0)
-        e->setFixedWidth(width);
-    return e;
-}
-
-QCheckBox* check(QWidget* parent, const char* name, const char* caption)
-{
-    return named(new QCheckBox(q(caption), parent), name);
-}
-
-QRadioButton* radio(QWidget* parent, const char* name, const char* caption)
-{
-    return named(new QRadioButton(q(caption), parent), name);
-}
-
-QPushButton* button(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = named(new QPushButton(q(caption), parent), name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QComboBox* combo(QWidget* parent, const char* name, std::initializer_list<const char*> items)
-{
-    auto* c = named(new QComboBox(parent), name);
-    for (const char* item : items)
-        c->addItem(q(item));
-    return c;
-}
-
-QLabel* label(QWidget* parent, const char* caption)
-{
-    return new QLabel(q(caption), parent);
-}
-
-// A row of widgets with a trailing stretch.
-QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretch = true)
-{
-    auto* h = new QHBoxLayout;
-    h->setSpacing(4);
-    for (QWidget* w : widgets)
-        h->addWidget(w);
-    if (stretch)
-        h->addStretch(1);
-    return h;
 }
 
 // "min - max" pair of small number boxes.
