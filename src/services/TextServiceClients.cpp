@@ -35,6 +35,33 @@ std::string repairMarker(std::string text, char letter)
     return replaceAll(text, "{y}", whole);
 }
 
+// The text of an iFlytek or 5118 keyword request: the source without whitespace in its body part,
+// references decoded, at most maxBytes bytes.
+std::string keywordRequestText(const std::string& title, const std::string& body, int target, std::size_t maxBytes)
+{
+    return std::string(wholeCharsPrefix(decodeHtmlEntities(keywordSource(title, body, target, true)), maxBytes));
+}
+
+// The end of an iFlytek or 5118 keyword call: the words of the answer, the result line, and the
+// write-back of the words or, when there are none, of the answer (so the window shows it).
+std::string finishKeywords(const std::string& serviceName, const std::string& arrayPath, const std::string& suffix,
+                           int maxWords, std::string& rawAnswer, std::string& title, std::string& body, int target,
+                           bool writeBack, const TextServiceCall& call)
+{
+    JsonDoc doc;
+    doc.parse(rawAnswer);
+    const std::string result = collectWords(doc, arrayPath, suffix, maxWords);
+    if (!result.empty()) {
+        rawAnswer.clear();
+        call.write("成功调用" + serviceName + "：" + result);
+    } else {
+        call.write("无法调用" + serviceName + "：" + rawAnswer);
+    }
+    if (writeBack)
+        writeBackBoth(title, body, target, result.empty() ? rawAnswer : result);
+    return result;
+}
+
 } // namespace
 
 TextServiceClients::TextServiceClients(ServiceHosts hosts) : m_hosts(std::move(hosts)) {}
@@ -183,26 +210,10 @@ std::string TextServiceClients::iflytekKeywords(const std::string& appId, const 
     }
     const std::string headers = "X-Appid: " + appId + "\r\nX-CurTime: " + curTime + "\r\nX-Param: " + kIflytekParam +
                                 "\r\nX-CheckSum: " + md5Hex(apiKey + curTime + kIflytekParam);
-    const std::string text =
-        std::string(wholeCharsPrefix(decodeHtmlEntities(keywordSource(title, body, target, true)), iflytekBytes));
-
+    const std::string text = keywordRequestText(title, body, target, iflytekBytes);
     rawAnswer = host.empty() ? std::string(kNoHost)
                              : post(call, host + "/v1/ke", "text=" + urlEncodeStrict(text, true), headers);
-    JsonDoc doc;
-    doc.parse(rawAnswer);
-    const std::string result = collectWords(doc, "data.ke", ".word", maxWords);
-    if (!result.empty()) {
-        rawAnswer.clear();
-        call.write("成功调用讯飞提词：" + result);
-        if (writeBack)
-            writeBackBoth(title, body, target, result);
-    } else {
-        // The window shows the service's answer in place of the words.
-        if (writeBack)
-            writeBackBoth(title, body, target, rawAnswer);
-        call.write("无法调用讯飞提词：" + rawAnswer);
-    }
-    return result;
+    return finishKeywords("讯飞提词", "data.ke", ".word", maxWords, rawAnswer, title, body, target, writeBack, call);
 }
 
 std::string TextServiceClients::keywords5118(const std::string& apiKey, std::string& title, std::string& body,
@@ -211,25 +222,11 @@ std::string TextServiceClients::keywords5118(const std::string& apiKey, std::str
 {
     call.write("正在调用5118提词..");
     const std::string host = hosts().api5118;
-    const std::string text =
-        std::string(wholeCharsPrefix(decodeHtmlEntities(keywordSource(title, body, target, true)), coreword5118Bytes));
+    const std::string text = keywordRequestText(title, body, target, coreword5118Bytes);
     rawAnswer = host.empty() ? std::string(kNoHost)
                              : post(call, host + "/coreword", "txt=" + urlEncodeStrict(text, true),
                                     "Authorization: " + apiKey + "\r\n" + kForm5118);
-    JsonDoc doc;
-    doc.parse(rawAnswer);
-    const std::string result = collectWords(doc, "data", "", maxWords);
-    if (!result.empty()) {
-        rawAnswer.clear();
-        call.write("成功调用5118提词：" + result);
-        if (writeBack)
-            writeBackBoth(title, body, target, result);
-    } else {
-        if (writeBack)
-            writeBackBoth(title, body, target, rawAnswer);
-        call.write("无法调用5118提词：" + rawAnswer);
-    }
-    return result;
+    return finishKeywords("5118提词", "data", "", maxWords, rawAnswer, title, body, target, writeBack, call);
 }
 
 std::string TextServiceClients::rewrite5118(const std::string& apiKey, std::string& title, std::string& body,

@@ -2,6 +2,11 @@
 
 #include "support/TextHelpers.h"
 
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
 namespace sq {
 namespace {
 
@@ -83,6 +88,56 @@ TEST_F(KeywordClientsTest, BaiduFiltersTheSourceTextAndSendsPiecesCutBetweenChar
             EXPECT_EQ(words, "文章,文章,文章") << c.name;
         }
     }
+}
+
+TEST_F(KeywordClientsTest, BaiduHoldsTheSharedLockUntilItsFirstPieceIsAnswered)
+{
+    std::string body;
+    for (int i = 0; i < 15000; ++i)
+        body += "文"; // two pieces
+    std::string title;
+    clients.baiduKeywords("app", kBaiduKey, kBaiduSecret, title, title, 0, raw, logged()); // the token, beforehand
+    fake.clearRequests();
+    fake.setDelayMs(300);
+
+    std::mutex shared;
+    TextServiceCall call = logged();
+    call.sharedLock = &shared;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        clients.baiduKeywords("app", kBaiduKey, kBaiduSecret, title, body, 0, raw, call, 1);
+        done = true;
+    });
+    // While the first piece waits for its answer the lock is taken; while the second waits it is free.
+    bool heldDuringFirst = false, freeDuringSecond = false;
+    while (!done) {
+        const std::size_t sent = fake.requestsTo("/rpc/2.0/nlp/v1/lexer").size();
+        const bool locked = !shared.try_lock();
+        if (!locked)
+            shared.unlock();
+        heldDuringFirst = heldDuringFirst || (sent == 1 && locked);
+        freeDuringSecond = freeDuringSecond || (sent == 2 && !locked);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    worker.join();
+    EXPECT_TRUE(heldDuringFirst);
+    EXPECT_TRUE(freeDuringSecond);
+    EXPECT_TRUE(shared.try_lock());
+    shared.unlock();
+
+    // A window call (no site) takes no lock, even when one is given.
+    fake.setDelayMs(0);
+    call.siteIndex = 0;
+    std::unique_lock<std::mutex> held(shared);
+    auto windowCall = std::async(std::launch::async, [&] {
+        std::string t = "网站", b;
+        std::string r;
+        return clients.baiduKeywords("app", kBaiduKey, kBaiduSecret, t, b, 0, r, call);
+    });
+    const bool ready = windowCall.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    held.unlock(); // frees a call that wrongly waits for the lock
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(windowCall.get(), "网站");
 }
 
 TEST_F(KeywordClientsTest, KeywordClientsStopAtMaxWordsOfTheAnswer)
