@@ -1,23 +1,19 @@
 // The controls of the text-service window. Their object names are their settings keys in "外调接口".
 #include "ui/HoverHelp.h"
+#include "ui/NamedControls.h"
 #include "ui/TextServiceWindow.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace sq {
+
+using namespace controls;
 
 namespace {
 
@@ -26,17 +22,9 @@ QString q(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-// A control named by its settings key; the arguments before the parent go to its constructor.
-template <class T, class... Args> T* make(QWidget* parent, const char* name, Args&&... args)
-{
-    T* w = new T(std::forward<Args>(args)..., parent);
-    w->setObjectName(q(name));
-    return w;
-}
-
 QLineEdit* secretEdit(QWidget* parent, const char* name)
 {
-    auto* e = make<QLineEdit>(parent, name);
+    auto* e = edit(parent, name, "");
     e->setEchoMode(QLineEdit::Password); // keys are secrets: shown as dots
     return e;
 }
@@ -49,7 +37,7 @@ QHBoxLayout* targetRow(QWidget* group, const char* prefix, int checked)
     const char* captions[] = {"标题", "内容", "标题内容"};
     for (int i = 0; i < 3; ++i) {
         const QByteArray name = QByteArray(prefix) + captions[i];
-        auto* r = make<QRadioButton>(group, name.constData(), q(captions[i]));
+        auto* r = radio(group, name.constData(), captions[i]);
         r->setChecked(i == checked);
         row->addWidget(r);
     }
@@ -95,18 +83,15 @@ void TextServiceWindow::buildUi()
     auto* choice = new QHBoxLayout;
     auto* choiceBox = new QGroupBox(q("调用接口"), this);
     choiceBox->setLayout(choice);
-    make<QRadioButton>(choiceBox, "单选框百度分词", q("百度分词"))->setChecked(true);
-    make<QRadioButton>(choiceBox, "单选框讯飞分词", q("讯飞提词"));
-    make<QRadioButton>(choiceBox, "单选框5118分词", q("5118提词"));
-    make<QRadioButton>(choiceBox, "单选框文章伪原创", q("文章伪原创"));
+    radio(choiceBox, "单选框百度分词", "百度分词")->setChecked(true);
+    radio(choiceBox, "单选框讯飞分词", "讯飞提词");
+    radio(choiceBox, "单选框5118分词", "5118提词");
+    radio(choiceBox, "单选框文章伪原创", "文章伪原创");
     for (QRadioButton* r : choiceBox->findChildren<QRadioButton*>())
         choice->addWidget(r);
     choice->addStretch();
-    for (auto [name, caption] : {std::pair{"按钮复制配置", "复制配置"}, std::pair{"按钮粘贴配置", "粘贴配置"}}) {
-        auto* b = make<QPushButton>(choiceBox, name, q(caption));
-        b->setAutoDefault(false);
-        choice->addWidget(b);
-    }
+    choice->addWidget(button(choiceBox, "按钮复制配置", "复制配置"));
+    choice->addWidget(button(choiceBox, "按钮粘贴配置", "粘贴配置"));
     root->addWidget(choiceBox);
 
     auto* groups = new QGridLayout;
@@ -114,7 +99,7 @@ void TextServiceWindow::buildUi()
 
     auto* baidu = new QGroupBox(q("百度分词(按词性完整拆分)"), this);
     auto* baiduForm = new QFormLayout(baidu);
-    baiduForm->addRow(q("APPID:"), make<QLineEdit>(baidu, "编辑框百度分词APPID"));
+    baiduForm->addRow(q("APPID:"), edit(baidu, "编辑框百度分词APPID", ""));
     baiduForm->addRow(q("APIKey:"), secretEdit(baidu, "编辑框百度分词APIKey"));
     baiduForm->addRow(q("SecretKey:"), secretEdit(baidu, "编辑框百度分词SecretKey"));
     baiduForm->addRow(q("分词目标:"), targetRow(baidu, "单选框百度", 0));
@@ -126,7 +111,7 @@ void TextServiceWindow::buildUi()
 
     auto* iflytek = new QGroupBox(q("讯飞提词(浓缩提取)"), this);
     auto* iflytekForm = new QFormLayout(iflytek);
-    iflytekForm->addRow(q("APPID:"), make<QLineEdit>(iflytek, "编辑框讯飞分词APPID"));
+    iflytekForm->addRow(q("APPID:"), edit(iflytek, "编辑框讯飞分词APPID", ""));
     iflytekForm->addRow(q("APIKey:"), secretEdit(iflytek, "编辑框讯飞分词APIKey"));
     iflytekForm->addRow(q("提词目标:"), targetRow(iflytek, "单选框讯飞", 2));
     QLabel* iflytekLink = keyLink(iflytek, "https://console.xfyun.cn/services/ke");
@@ -147,36 +132,23 @@ void TextServiceWindow::buildUi()
 
     auto* rewrite = new QGroupBox(q("文章伪原创"), this);
     auto* rewriteForm = new QFormLayout(rewrite);
-    auto* typeRow = new QHBoxLayout;
-    auto* type = make<QComboBox>(rewrite, "组合框伪原创类型");
-    type->addItems({q("5118智能换词"), q("5118智能改写"), q("QuenbyAI伪原创")});
+    auto* type = combo(rewrite, "组合框伪原创类型", {"5118智能换词", "5118智能改写", "QuenbyAI伪原创"});
     // Index 2 (Quenby) is not offered in the list; a saved or pasted setting can still select it.
     if (auto* model = qobject_cast<QStandardItemModel*>(type->model()))
         model->item(2)->setEnabled(false);
     if (auto* view = qobject_cast<QListView*>(type->view()))
         view->setRowHidden(2, true);
-    typeRow->addWidget(type);
-    auto* version = make<QComboBox>(rewrite, "组合框Quenby伪原创版本");
-    version->addItems({q("v1比较通顺"), q("v2原创度高"), q("v3原创最高")});
+    auto* version = combo(rewrite, "组合框Quenby伪原创版本", {"v1比较通顺", "v2原创度高", "v3原创最高"});
     version->hide();
-    typeRow->addWidget(version);
-    typeRow->addStretch();
-    rewriteForm->addRow(q("伪原创类型:"), typeRow);
-    rewriteForm->addRow(make<QLabel>(rewrite, "标签9", q("APIKey:")), secretEdit(rewrite, "编辑框伪原创APIKey"));
-    auto* limitRow = new QHBoxLayout;
-    for (auto [name, caption] : {std::pair{"单选框超出截断", "超出截断"}, std::pair{"单选框超出截断1", "不处理"},
-                                 std::pair{"单选框超出保留", "超出部分保留为原文"}})
-        limitRow->addWidget(make<QRadioButton>(rewrite, name, q(caption)));
-    control<QRadioButton>("单选框超出保留")->setChecked(true);
-    limitRow->addStretch();
-    rewriteForm->addRow(q("超出字数:"), limitRow);
-    auto* optionRow = new QHBoxLayout;
-    optionRow->addWidget(make<QCheckBox>(rewrite, "选择框失败跳过更新", q("失败跳过更新")));
-    auto* titleToo = make<QCheckBox>(rewrite, "选择框同时伪原创标题", q("同时伪原创标题"));
+    rewriteForm->addRow(q("伪原创类型:"), row({type, version}));
+    rewriteForm->addRow(named(label(rewrite, "APIKey:"), "标签9"), secretEdit(rewrite, "编辑框伪原创APIKey"));
+    QRadioButton* keep = radio(rewrite, "单选框超出保留", "超出部分保留为原文");
+    keep->setChecked(true);
+    rewriteForm->addRow(q("超出字数:"), row({radio(rewrite, "单选框超出截断", "超出截断"),
+                                             radio(rewrite, "单选框超出截断1", "不处理"), keep}));
+    QCheckBox* titleToo = check(rewrite, "选择框同时伪原创标题", "同时伪原创标题");
     titleToo->setChecked(true);
-    optionRow->addWidget(titleToo);
-    optionRow->addStretch();
-    rewriteForm->addRow(q("增强选项:"), optionRow);
+    rewriteForm->addRow(q("增强选项:"), row({check(rewrite, "选择框失败跳过更新", "失败跳过更新"), titleToo}));
     QLabel* rewriteLink = keyLink(rewrite, "https://www.5118.com/apistore");
     rewriteForm->addRow(rewriteLink);
     m_rewriteHelp = helpLabel(rewrite, "");
@@ -187,26 +159,23 @@ void TextServiceWindow::buildUi()
     auto* preview = new QGroupBox(q("调用预览"), this);
     auto* previewRow = new QHBoxLayout(preview);
     auto* source = new QVBoxLayout;
-    source->addWidget(new QLabel(q("原文标题："), preview));
-    source->addWidget(make<QLineEdit>(preview, "编辑框原始标题", q(kSampleTitle)));
-    source->addWidget(new QLabel(q("原文内容："), preview));
-    source->addWidget(make<QPlainTextEdit>(preview, "编辑框原文内容", q(kSampleBody)));
+    source->addWidget(label(preview, "原文标题："));
+    source->addWidget(edit(preview, "编辑框原始标题", kSampleTitle));
+    source->addWidget(label(preview, "原文内容："));
+    source->addWidget(named(new QPlainTextEdit(q(kSampleBody), preview), "编辑框原文内容"));
     previewRow->addLayout(source, 1);
     auto* buttons = new QVBoxLayout;
     buttons->addStretch();
-    for (auto [name, caption] : {std::pair{"按钮粘贴原文", "粘贴"}, std::pair{"按钮开始调用", "开始调用"},
-                                 std::pair{"按钮复制结果", "复制"}}) {
-        auto* b = make<QPushButton>(preview, name, q(caption));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
+    buttons->addWidget(button(preview, "按钮粘贴原文", "粘贴"));
+    buttons->addWidget(button(preview, "按钮开始调用", "开始调用"));
+    buttons->addWidget(button(preview, "按钮复制结果", "复制"));
     buttons->addStretch();
     previewRow->addLayout(buttons);
     auto* result = new QVBoxLayout;
-    result->addWidget(new QLabel(q("结果标题："), preview));
-    result->addWidget(make<QLineEdit>(preview, "编辑框结果标题"));
-    result->addWidget(new QLabel(q("结果内容："), preview));
-    result->addWidget(make<QPlainTextEdit>(preview, "编辑框结果内容"));
+    result->addWidget(label(preview, "结果标题："));
+    result->addWidget(edit(preview, "编辑框结果标题", ""));
+    result->addWidget(label(preview, "结果内容："));
+    result->addWidget(named(new QPlainTextEdit(preview), "编辑框结果内容"));
     previewRow->addLayout(result, 1);
     for (QWidget* w : preview->findChildren<QWidget*>())
         if (!w->objectName().isEmpty())
@@ -214,12 +183,9 @@ void TextServiceWindow::buildUi()
     root->addWidget(preview, 1);
 
     // Folder processing.
-    auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(new QLabel(q("文件过滤:"), this));
-    folderRow->addWidget(make<QLineEdit>(this, "编辑框5119智能原创文件过滤", q("*.txt|*.htm|*.html")), 1);
-    auto* batch = make<QPushButton>(this, "按钮批量处理", q(" 选择本地目录批量处理.."));
-    batch->setAutoDefault(false);
-    folderRow->addWidget(batch);
+    auto* folderRow = row({label(this, "文件过滤:")}, false);
+    folderRow->addWidget(edit(this, "编辑框5119智能原创文件过滤", "*.txt|*.htm|*.html"), 1);
+    folderRow->addWidget(button(this, "按钮批量处理", " 选择本地目录批量处理.."));
     root->addLayout(folderRow);
 
     resize(900, 720);
