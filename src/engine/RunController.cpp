@@ -1,8 +1,10 @@
 #include "engine/RunController.h"
 
 #include "app/SiteList.h"
+#include "engine/RunReport.h"
 #include "engine/RunTime.h"
 #include "engine/SiteWorker.h"
+#include "support/TextModel.h"
 #include "support/TimeFormat.h"
 
 #include <algorithm>
@@ -37,6 +39,11 @@ void RunController::setSaveSettings(std::function<void()> save)
 void RunController::setRequestTimeoutLimit(double seconds)
 {
     m_ctx->requestTimeoutLimit = seconds;
+}
+
+void RunController::setLedgerEnabled(bool on)
+{
+    m_ctx->ledgerEnabled = on;
 }
 
 RunLog& RunController::log()
@@ -82,6 +89,8 @@ bool RunController::toggle(bool startedByScheduler)
     }
     if (m_thread.joinable())
         m_thread.join();
+    // Cleared before the run counts as running, so a stop asked at any moment from here on holds.
+    m_ctx->stopAll = false;
     m_running = true;
     startOnOwnerThread();
     m_thread = std::thread([this, startedByScheduler] { runLocked(startedByScheduler); });
@@ -90,9 +99,15 @@ bool RunController::toggle(bool startedByScheduler)
 
 RunSummary RunController::run(bool startedByScheduler)
 {
-    bool expected = false;
-    if (!m_running.compare_exchange_strong(expected, true))
-        return RunSummary{};
+    {
+        // As in toggle: the stop flag is cleared before the run counts as running, so a stop from
+        // then on holds; an active run keeps its flag.
+        std::lock_guard<std::mutex> g(m_threadMutex);
+        if (m_running.load())
+            return RunSummary{};
+        m_ctx->stopAll = false;
+        m_running = true;
+    }
     startOnOwnerThread();
     RunSummary summary = runLocked(startedByScheduler);
     applyResults();
@@ -166,6 +181,71 @@ void RunController::applyResults()
     }
 }
 
+void RunController::beginRecords(const RunOptionValues& options)
+{
+    RunContext& ctx = *m_ctx;
+    ctx.noRepeat = options.noRepeat;
+    ctx.dryRun = options.dryRun;
+    ctx.ledgerActive = false;
+    ctx.preview.reset();
+    if (ctx.dryRun) {
+        ctx.preview = std::make_unique<PreviewWriter>(ctx.runDir, formatTime(TimeDateAndClock, "-"));
+        ctx.log.write("预览不发布：只写预览文件，不连接站点，不删除文件", 0);
+        return;
+    }
+    if (!ctx.ledgerEnabled)
+        return;
+    if (!ctx.ledger.open(ctx.runDir) || ctx.ledger.beginRun().empty()) {
+        ctx.log.write("发布记录打不开（" + fromUtf8(ctx.ledger.error()) + "），本次不能防止重复发布", 0);
+        ctx.ledger.close();
+        return;
+    }
+    ctx.ledgerActive = true;
+    if (!options.retryFailedOnly)
+        return;
+    const std::string previous = ctx.ledger.previousRunId();
+    for (int i = 1; i <= ctx.list.count(); ++i) {
+        const SiteProfile& site = ctx.list.at(i - 1);
+        if (!site.enabled)
+            continue;
+        SiteRun& run = *ctx.sites[static_cast<std::size_t>(i - 1)];
+        run.retryOnlyFailed = true;
+        run.retryHashes = ctx.ledger.failedInRun(previous, {site.domain, site.user});
+        ctx.log.write("只重发上次运行失败的文章：" + std::to_string(run.retryHashes.size()) + " 篇", i);
+    }
+}
+
+void RunController::endRecords(RunSummary& summary, const std::string& started)
+{
+    RunContext& ctx = *m_ctx;
+    RunReport report;
+    report.started = started;
+    report.ended = formatTime(TimeDateAndClock);
+    report.elapsed = formatDuration(summary.elapsedMs);
+    for (int i = 1; i <= ctx.list.count(); ++i) {
+        const SiteProfile& site = ctx.list.at(i - 1);
+        if (!site.enabled)
+            continue;
+        const SiteRun& run = *ctx.sites[static_cast<std::size_t>(i - 1)];
+        report.rows.push_back({site.rowText(), site.successCount, run.failed, run.skipped, run.unclear, run.lastError});
+        summary.failedTotal += run.failed;
+        summary.unclearTotal += run.unclear;
+        summary.skippedTotal += run.skipped;
+        summary.sitesFailed += run.siteFailed ? 1 : 0;
+        summary.previewTotal += run.previews;
+    }
+    summary.stopped = ctx.stopAll.load();
+    if (ctx.preview) {
+        summary.previewPath = ctx.preview->writeIndex().string();
+        ctx.log.write("预览文件 " + std::to_string(summary.previewTotal) + " 篇：" + fromUtf8(summary.previewPath), 0);
+        ctx.preview.reset();
+        return;
+    }
+    summary.reportPath = writeRunReport(ctx.runDir, report).string();
+    ctx.ledger.close();
+    ctx.ledgerActive = false;
+}
+
 RunSummary RunController::runLocked(bool startedByScheduler)
 {
     RunContext& ctx = *m_ctx;
@@ -173,8 +253,9 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     SiteWorker worker(ctx);
     const RunOptionValues startOptions = ctx.options.snapshot();
 
-    ctx.stopAll = false;
     ctx.sink.runStateChanged(RunState::Running);
+    if (ctx.stopAll.load()) // asked to stop before the thread got here
+        ctx.sink.runStateChanged(RunState::Stopping);
     ctx.publishedTotal = 0;
     ctx.runningSiteCount = 0;
     const std::int64_t startMs = steadyMs();
@@ -182,7 +263,9 @@ RunSummary RunController::runLocked(bool startedByScheduler)
 
     // Preparation.
     ctx.log.openForRun(list);
-    ctx.log.write("站群更新开始，当前时间点是：" + formatTime(TimeDateAndClock), 0);
+    const std::string started = formatTime(TimeDateAndClock);
+    ctx.log.write("站群更新开始，当前时间点是：" + started, 0);
+    beginRecords(startOptions);
     if (!ctx.independentMode)
         ctx.log.write("正在进行更新前的准备工作(如登录站点、读取待更新文章列表等等)...", 0);
     for (int row = 0; row < list.count(); ++row) {
@@ -271,6 +354,7 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     summary.started = true;
     summary.publishedTotal = ctx.publishedTotal.load();
     summary.elapsedMs = steadyMs() - startMs;
+    endRecords(summary, started);
     const std::string total =
         "总更新了 " + std::to_string(summary.publishedTotal) + " 篇文章，更新耗费 " + formatDuration(summary.elapsedMs);
     ctx.log.write(total, 0);

@@ -45,6 +45,9 @@ public:
     void setSaveSettings(std::function<void()> save);
     // When above 0, no admin request of a run waits longer than this many seconds.
     void setRequestTimeoutLimit(double seconds);
+    // Whether runs keep the publish ledger of the run directory (on unless switched off, e.g. to
+    // measure what it costs).
+    void setLedgerEnabled(bool on);
 
     // The start button and the scheduler: when a run is active, requests its stop and returns false;
     // otherwise starts a run on a thread of its own and returns true.
@@ -79,6 +82,10 @@ private:
     // of the profiles and fresh per-site state taken.
     void startOnOwnerThread();
     void takeSiteCopies();
+    // Opens the ledger for a run (or the preview folder of a dry run) and logs what that means.
+    void beginRecords(const RunOptionValues& options);
+    // Writes the run report (or the preview index) and fills the summary's counts.
+    void endRecords(RunSummary& summary, const std::string& started);
 
     std::unique_ptr<RunContext> m_ctx;
     std::function<void()> m_saveSettings;

@@ -33,6 +33,7 @@ RunOptionValues loadRunOptions(const SettingsStore& store)
     v.retry = flag(store, "选择框失败时重复尝试");
     v.readOrder = flag(store, "选择框按读入顺序发布");
     v.shutdownWhenDone = flag(store, "选择框完成关机");
+    v.noRepeat = flag(store, "选择框不重复发布", true);
     return v;
 }
 

@@ -24,6 +24,15 @@ struct RunSummary {
     std::int64_t elapsedMs = 0; // from the start to the end summary
     RunEndAction action = RunEndAction::ShowMessage;
     std::string message; // "更新完成！总更新了 ..." (also set when another action is chosen)
+    // What did not go out, summed over the sites (the run report has them per site).
+    int failedTotal = 0;    // articles that failed
+    int unclearTotal = 0;   // articles whose answer was lost and could not be settled
+    int skippedTotal = 0;   // articles already on their site
+    int sitesFailed = 0;    // sites that could not be prepared (settings incomplete, login failed)
+    bool stopped = false;   // the run was asked to stop
+    std::string reportPath;  // the run report (UTF-8 file path), empty in a dry run or when not written
+    int previewTotal = 0;    // dry run: preview pages written
+    std::string previewPath; // dry run: the preview index page (UTF-8 file path)
 };
 
 class RunSink {

@@ -5,8 +5,8 @@
 #include "article/ArticleFiles.h"
 #include "cms/AdminLogin.h"
 #include "cms/CategoryReader.h"
+#include "engine/AnswerReason.h"
 #include "engine/RunTime.h"
-#include "support/TagMasker.h"
 #include "support/TextHelpers.h"
 #include "support/TextModel.h"
 
@@ -46,21 +46,6 @@ HostPort hostPortOf(const SiteProfile& profile)
     return hp;
 }
 
-// A short plain-text excerpt of an answer page for a message.
-std::string excerpt(const std::string& answer)
-{
-    TagMasker masker;
-    std::string text = masker.mask(answer, {}, true);
-    for (char& c : text)
-        if (c == '\r' || c == '\n' || c == '\t')
-            c = ' ';
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-    return leftChars(text, 60);
-}
-
 std::string loginProblem(const SiteProfile& profile, const std::string& answer, std::int64_t elapsedMs,
                          double timeoutSeconds)
 {
@@ -78,8 +63,7 @@ std::string loginProblem(const SiteProfile& profile, const std::string& answer, 
         return "用户名或密码错误";
     if (answer.find("过期") != std::string::npos)
         return "登录表单已过期，后台不接受登录";
-    const std::string text = excerpt(answer);
-    return "登录失败，后台地址不对或不是 TWCMS 后台" + (text.empty() ? std::string() : "（后台回答：" + text + "）");
+    return "登录失败，后台地址不对或不是 TWCMS 后台（后台回答：" + answerReason(answer) + "）";
 }
 
 std::string categoryProblem(const std::vector<CategoryEntry>& entries, int id)

@@ -9,9 +9,12 @@
 #include "article/ArticleShaping.h"
 #include "article/KeywordInsertion.h"
 #include "cms/AdminLogin.h"
+#include "cms/AliasRules.h"
 #include "cms/Publisher.h"
+#include "engine/AnswerReason.h"
 #include "engine/FailureRecord.h"
 #include "engine/RunTime.h"
+#include "engine/SiteLedger.h"
 #include "support/Decoder.h"
 #include "support/TextHelpers.h"
 #include "support/TextModel.h"
@@ -146,26 +149,15 @@ bool SiteWorker::prepare(int i, int attempt)
     state.http.reset();
     if (site.domain.empty() || site.user.empty() || site.password.empty()) {
         log("站点配置信息不足，请检查域名、用户名、密码是否正确！将被忽略更新！");
+        state.siteFailed = true;
+        state.lastError = "站点配置信息不足";
         finish(i);
         return false;
     }
-    log(attempt >= 2 ? "开始登录(第 " + std::to_string(attempt) + " 次尝试)" : std::string("开始登录"));
-
-    bool loggedIn = false;
-    for (int attemptLogin = 0; attemptLogin < 3 && !loggedIn; ++attemptLogin) {
-        loggedIn = login(*state.cms, m_ctx.runDir);
-        if (!loggedIn) {
-            log("登录失败，正在重试..");
-            if (state.finished.load() || m_ctx.stopAll.load())
-                break;
-        }
-    }
-    if (!loggedIn) {
-        log("经过多次重试依然登录失败！将被忽略更新！");
-        finish(i);
+    if (m_ctx.dryRun)
+        log("预览不发布：不登录站点");
+    else if (!logIn(i, attempt))
         return false;
-    }
-    log("登录成功！");
     if (state.finished.load())
         return false;
     if (m_ctx.stopAll.load()) {
@@ -192,6 +184,33 @@ bool SiteWorker::prepare(int i, int attempt)
         log("待更新文章数量为 0，请检查文章目录或文件过滤选项！将被忽略更新！当前的文件过滤为“" + site.fileFilter +
             "”，文章目录为“" + site.articleDir + "”");
     }
+    return true;
+}
+
+bool SiteWorker::logIn(int i, int attempt)
+{
+    SiteRun& state = run(i);
+    const auto log = [&](const std::string& message) { m_ctx.log.write(message, i); };
+    log(attempt >= 2 ? "开始登录(第 " + std::to_string(attempt) + " 次尝试)" : std::string("开始登录"));
+
+    bool loggedIn = false;
+    for (int attemptLogin = 0; attemptLogin < 3 && !loggedIn; ++attemptLogin) {
+        loggedIn = login(*state.cms, m_ctx.runDir);
+        if (!loggedIn) {
+            log("登录失败，正在重试..");
+            if (state.finished.load() || m_ctx.stopAll.load())
+                break;
+        }
+    }
+    if (!loggedIn) {
+        log("经过多次重试依然登录失败！将被忽略更新！");
+        state.siteFailed = true;
+        state.lastError = "登录失败";
+        finish(i);
+        return false;
+    }
+    log("登录成功！");
+    state.loggedIn = true;
     return true;
 }
 
@@ -314,6 +333,17 @@ bool SiteWorker::publishNext(int i, bool synchronous)
             pool->files[static_cast<std::size_t>(k) - 1] = path;
     };
 
+    SiteLedger ledger(m_ctx, i);
+    switch (ledger.check(path)) {
+    case LedgerVerdict::Send:
+        break;
+    case LedgerVerdict::NotWanted:
+        giveBackFile();
+        return true;
+    case LedgerVerdict::Skip:
+        return true;
+    }
+
     ArticleContext actx{site,
                         i,
                         state.rng,
@@ -336,30 +366,75 @@ bool SiteWorker::publishNext(int i, bool synchronous)
         return true;
     }
 
+    // The alias as the back end takes it, so the ledger and the previews show what is sent.
+    site.articleAlias = acceptedAlias(site.articleAlias);
+    if (m_ctx.dryRun)
+        return writePreview(i, path, draft, options);
+
+    const std::string fileName = fromUtf8(std::filesystem::path(toUtf8(path)).filename().string());
+    const std::string alias = site.articleAlias;
     std::string answer;
     bool published = false;
+    bool unclear = false;
+    int aliasRetries = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
+        ledger.beginAttempt(draft, fileName);
         published = publishArticle(*state.cms, draft.title, draft.body, answer);
-        if (published || m_ctx.stopAll.load() || state.finished.load() || !options.retry)
+        if (published)
+            break;
+        if (aliasRefused(answer) && aliasRetries < 2) {
+            // Nothing was stored: the same article goes again at once with another alias, and this
+            // try does not count.
+            ledger.failed(answer);
+            ++aliasRetries;
+            --attempt;
+            site.articleAlias = retryAlias(alias, state.rng);
+            log("别名“" + alias + "”不能用（" + answerReason(answer) + "），改用“" + site.articleAlias + "”重发");
+            continue;
+        }
+        if (answer.empty()) {
+            // A time-out or a cut connection: the back end may have stored it before the answer was lost.
+            const IndexLookup lookup = ledger.settleLostAnswer(draft.title);
+            if (lookup == IndexLookup::Found) {
+                log("发布应答丢失，但站点文章列表中已有此文，不再重发：" + draft.title);
+                published = true;
+                break;
+            }
+            if (lookup == IndexLookup::Unreadable) {
+                unclear = true;
+                break;
+            }
+        } else {
+            ledger.failed(answer);
+        }
+        if (m_ctx.stopAll.load() || state.finished.load() || !options.retry)
             break;
         waitMs(100);
     }
 
     if (published) {
-        recordArticleAddress(answer, *state.cms, m_ctx.addressBook, draft.title);
+        std::string address;
+        recordArticleAddress(answer, *state.cms, m_ctx.addressBook, draft.title, &address);
+        ledger.posted(address);
         site.successCount += 1;
         site.failureStreak = 0;
         m_ctx.publishedTotal.fetch_add(1);
         log("已成功更新 " + std::to_string(site.successCount) +
             " 篇文章[分类:" + std::to_string(site.currentCategoryId) + "]" + draft.title);
-        if (site.deleteUpdated) {
-            std::error_code ec;
-            std::filesystem::remove(toUtf8(path), ec);
-        }
+        if (site.deleteUpdated)
+            deletePublishedFile(m_ctx, i, path);
         const int limit = updateLimit(site, options);
         if (limit >= 1 && site.successCount >= limit)
             finish(i);
+    } else if (unclear) {
+        // It may be on the site: the file and its title stay taken, and the next run looks again
+        // before anything is sent.
+        state.unclear += 1;
+        state.lastError = "结果不明：" + draft.title;
+        log("更新结果不明：" + draft.title + "（应答丢失，站点文章列表也读不到），下次运行会先核对，不会重复发布");
     } else {
+        state.failed += 1;
+        state.lastError = "更新失败：" + answerReason(answer);
         log("更新失败：" + draft.title + "[分类:" + std::to_string(site.currentCategoryId) + "]" + draft.title);
         {
             const auto guard = sharedGuard(m_ctx);
@@ -404,7 +479,7 @@ void SiteWorker::finish(int i)
         }
     }
 
-    if (site.customTitles && site.customTitlesDeleteUsed && site.titlePoolIndex > 0) {
+    if (!m_ctx.dryRun && site.customTitles && site.customTitlesDeleteUsed && site.titlePoolIndex > 0) {
         std::string joined;
         {
             const auto guard = sharedGuard(m_ctx);
@@ -432,8 +507,11 @@ void SiteWorker::finish(int i)
     }
 
     if (state.started.load()) {
-        m_ctx.log.write("刷新XML地图..", i);
-        refreshSitemap(*state.cms);
+        // A site that never logged in is not asked: its back end did not answer before either.
+        if (state.loggedIn.load()) {
+            m_ctx.log.write("刷新XML地图..", i);
+            refreshSitemap(*state.cms);
+        }
         m_ctx.log.write("已停止更新，本次成功更新 " + std::to_string(site.successCount) + " 篇", i);
         {
             // The count drops under the mutex the controller waits on, so its wake-up is never lost.
@@ -442,6 +520,25 @@ void SiteWorker::finish(int i)
         }
         m_ctx.siteFinished.notify_all();
     }
+}
+
+bool SiteWorker::writePreview(int i, const std::string& path, const ArticleDraft& draft,
+                              const RunOptionValues& options)
+{
+    SiteProfile& site = profile(i);
+    SiteRun& state = run(i);
+    PreviewArticle page{site.rowText(),        path,           draft.title,       site.currentCategoryId,
+                        site.articleSeoKeywords, site.articleTags, site.articleAuthor, site.articleAlias,
+                        draft.body};
+    const bool written = m_ctx.preview && m_ctx.preview->add(page);
+    state.previews += 1;
+    m_ctx.log.write("预览第 " + std::to_string(state.previews) + " 篇[分类:" + std::to_string(site.currentCategoryId) +
+                        "]" + draft.title + (written ? std::string() : std::string("（预览文件写不进去）")),
+                    i);
+    const int limit = updateLimit(site, options);
+    if (limit >= 1 && state.previews >= limit)
+        finish(i);
+    return true;
 }
 
 void SiteWorker::runIndependent(int i)

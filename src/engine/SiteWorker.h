@@ -12,9 +12,11 @@
 #include "article/RunPools.h"
 #include "cms/CmsSite.h"
 #include "cms/SiteMaintenance.h"
+#include "engine/PreviewWriter.h"
 #include "engine/RunLog.h"
 #include "engine/RunOptions.h"
 #include "engine/RunSink.h"
+#include "ledger/PublishLedger.h"
 #include "net/HttpEngine.h"
 
 #include <atomic>
@@ -24,11 +26,13 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace sq {
 
+struct ArticleDraft;
 class SettingsStore;
 class TextServices;
 
@@ -43,6 +47,18 @@ struct SiteRun {
     std::mt19937 rng;
     // Title pool slot of a site with an inline custom-title list (0 = none).
     int ownTitlePool = 0;
+    // Logged in during this run (a site that never did gets no sitemap request).
+    std::atomic<bool> loggedIn{false};
+    // What did not go out, for the run report; written by the site's thread only.
+    int failed = 0;
+    int skipped = 0;
+    int unclear = 0;
+    int previews = 0;         // dry run: preview pages written
+    bool siteFailed = false;  // settings incomplete or login impossible
+    std::string lastError;
+    // A retry of the previous run's failures: only these content hashes go out.
+    bool retryOnlyFailed = false;
+    std::set<std::string> retryHashes;
 };
 
 // What a run hands back to the front end's list for one row.
@@ -76,6 +92,15 @@ struct RunContext {
     ArticleAddressBook addressBook;
     TextServices* services = nullptr;
     double requestTimeoutLimit = 0;
+
+    // The publish ledger of the run directory; ledgerActive while it records this run.
+    PublishLedger ledger;
+    bool ledgerEnabled = true;
+    bool ledgerActive = false;
+    bool noRepeat = true;
+    // Dry run: previews are written instead of publishing.
+    bool dryRun = false;
+    std::unique_ptr<PreviewWriter> preview;
 
     bool independentMode = false;
     std::atomic<bool> stopAll{false};
@@ -129,7 +154,9 @@ private:
     SiteProfile& profile(int i);
     SiteRun& run(int i);
     bool stopping(int i);
+    bool logIn(int i, int attempt);
     void loadPools(int i);
+    bool writePreview(int i, const std::string& path, const ArticleDraft& draft, const RunOptionValues& options);
 
     RunContext& m_ctx;
 };

@@ -367,6 +367,11 @@ TEST_F(RunControllerTest, SitesWhoseBackEndIsDownEndCleanly)
     const auto last = messages(3);
     EXPECT_EQ(countPrefix(last, "站点配置信息不足"), 1);
     EXPECT_EQ(countPrefix(last, "开始登录"), 0);
+    // Sites that never logged in are not asked for a sitemap at the end.
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(countPrefix(messages(row), "刷新XML地图.."), 0) << row;
+    EXPECT_EQ(slow.countRequests("u=sitemap-index-ajax-1") + garbage.countRequests("u=sitemap-index-ajax-1"), 0u);
+    EXPECT_EQ(summary.sitesFailed, 4);
     // The login answer of a failed site is kept for the viewer.
     EXPECT_TRUE(std::filesystem::exists(dir / toUtf8("登录失败.htm")));
 }

@@ -1,0 +1,59 @@
+#pragma once
+// What the publish ledger means for one site's articles during a run: whether an article may be
+// sent at all, one ledger row per attempt, and what an answer that never came means. Used by the
+// site worker on the site's own thread.
+
+#include "cms/SiteMaintenance.h"
+#include "ledger/PublishLedger.h"
+
+#include <cstdint>
+#include <string>
+
+namespace sq {
+
+struct ArticleDraft;
+struct RunContext;
+
+enum class LedgerVerdict {
+    Send,     // no earlier attempt stands in the way
+    Skip,     // on the site already, or its fate is unknown: not sent now (one log line written)
+    NotWanted // a retry of the previous run's failures, and this article is not one of them
+};
+
+class SiteLedger {
+public:
+    // Site index i is 1-based.
+    SiteLedger(RunContext& ctx, int i);
+
+    // Before an article file is prepared. An article already on the site is skipped (with the
+    // "不重复发布" option, or always when its file should have been deleted: it is deleted now). An
+    // article whose last attempt was still out or unclear is looked for in the site's article index:
+    // found, it is recorded as posted and skipped; missing, it is sent again; when the index cannot
+    // be read it waits for the next run.
+    LedgerVerdict check(const std::string& path);
+
+    // A new attempt of the article prepared in draft, written before its request goes out.
+    void beginAttempt(const ArticleDraft& draft, const std::string& fileName);
+    // The attempt was refused; the reason comes from the answer.
+    void failed(const std::string& answer);
+    // The attempt's answer was lost (time-out, cut connection): the site's index decides. Found: the
+    // caller treats the article as published. NotFound: the attempt failed. Unreadable: it is unclear.
+    IndexLookup settleLostAnswer(const std::string& title);
+    // The attempt was confirmed; address may be empty when the index did not show it.
+    void posted(const std::string& address);
+
+private:
+    bool active() const;
+    LedgerSite site() const;
+
+    RunContext& m_ctx;
+    int m_i;
+    std::string m_hash;
+    std::int64_t m_attempt = 0;
+};
+
+// Deletes the file of a published article. A failure is logged with the file and the error, so a
+// read-only folder never goes unnoticed. True when the file is gone.
+bool deletePublishedFile(RunContext& ctx, int i, const std::string& path);
+
+} // namespace sq

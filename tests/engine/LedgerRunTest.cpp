@@ -1,0 +1,288 @@
+// Group updates with the publish ledger: nothing goes twice to a site, lost answers are settled by
+// the site's article index, aliases the back end refuses are replaced, stops and dry runs.
+#include "RunFixture.h"
+
+#include "engine/RunReport.h"
+#include "ledger/ContentHash.h"
+#include "ledger/PublishLedger.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <set>
+
+namespace sq::testing {
+namespace {
+
+class LedgerRunTest : public RunFixture {
+protected:
+    // Lines of the run report of the last run (UTF-8 file, BOM stripped), cells split at ",".
+    std::vector<std::vector<std::string>> reportRows(const RunSummary& summary) const
+    {
+        std::string text = readFile(summary.reportPath);
+        EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
+        text = fromUtf8(text.substr(3));
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& line : splitLines(text)) {
+            std::vector<std::string> cells;
+            std::size_t start = 0;
+            for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+                cells.push_back(line.substr(start, comma - start));
+            cells.push_back(line.substr(start));
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+
+    // An attempt left "sending" by an earlier process that ended mid-request.
+    void seedSendingAttempt(const SiteProfile& site, const std::filesystem::path& file, const std::string& title)
+    {
+        PublishLedger ledger;
+        ASSERT_TRUE(ledger.open(dir));
+        ASSERT_FALSE(ledger.beginRun().empty());
+        ASSERT_GT(ledger.beginAttempt({site.domain, site.user}, contentHash(readFile(file)),
+                                      fromUtf8(file.filename().string()), title, 2, ""),
+                  0);
+    }
+
+    LedgerHistory historyOf(const SiteProfile& site, const std::filesystem::path& file)
+    {
+        PublishLedger ledger;
+        EXPECT_TRUE(ledger.open(dir));
+        return ledger.history({site.domain, site.user}, contentHash(readFile(file)));
+    }
+};
+
+TEST_F(LedgerRunTest, ASecondRunSkipsWhatIsOnTheSiteUnlessNoRepeatIsOff)
+{
+    const struct {
+        bool noRepeat;
+        std::size_t onTheSite; // after two runs over three articles
+        int skipped;           // in the second run
+    } cases[] = {{true, 3, 3}, {false, 6, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.noRepeat);
+        list.clear();
+        std::filesystem::remove_all(dir / toUtf8(PublishLedger::fileName()));
+        auto& fake = addFake();
+        addSite(fake, makeArticles("a" + std::to_string(c.noRepeat), 3));
+        options.update([&](RunOptionValues& v) { v.noRepeat = c.noRepeat; });
+        makeController();
+        EXPECT_EQ(runOnce(true).publishedTotal, 3);
+        const RunSummary second = runOnce(true);
+        EXPECT_EQ(fake.articles().size(), c.onTheSite);
+        EXPECT_EQ(second.skippedTotal, c.skipped);
+        EXPECT_EQ(countPrefix(messages(0), "已发布过，跳过："), c.skipped);
+        fake.stop();
+    }
+}
+
+TEST_F(LedgerRunTest, AReadOnlyFolderIsLoggedAndItsFilesAreNotPublishedAgain)
+{
+    const auto folder = makeArticles("ro", 2);
+    auto& fake = addFake();
+    addSite(fake, folder).deleteUpdated = true;
+    // Read-only for everyone; root deletes through permissions, so the folder is also made immutable.
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    const bool immutable = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                           (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    struct Restore {
+        int fd;
+        bool immutable;
+        std::filesystem::path folder;
+        ~Restore()
+        {
+            int f = 0;
+            if (immutable && ::ioctl(fd, FS_IOC_GETFLAGS, &f) == 0) {
+                f &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &f);
+            }
+            if (fd >= 0)
+                ::close(fd);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        }
+    } restore{fd, immutable, folder};
+    const auto probe = folder / toUtf8(numbered(1) + ".txt");
+    if (::access(folder.c_str(), W_OK) == 0 && !immutable)
+        GTEST_SKIP() << "cannot make a folder read-only here";
+
+    EXPECT_EQ(runOnce(true).publishedTotal, 2);
+    EXPECT_TRUE(std::filesystem::exists(probe));
+    EXPECT_EQ(countPrefix(messages(0), "删除已发布的文章文件失败：" + fromUtf8(folder.string())), 2);
+
+    const RunSummary second = runOnce(true);
+    EXPECT_EQ(second.publishedTotal, 0);
+    EXPECT_EQ(fake.articles().size(), 2u);
+    EXPECT_EQ(countPrefix(messages(0), "已发布过，删除文章文件：" + numbered(1) + ".txt"), 1);
+    EXPECT_EQ(countPrefix(messages(0), "删除已发布的文章文件失败："), 4); // tried again, said again
+}
+
+TEST_F(LedgerRunTest, AnAttemptLeftOpenIsSettledByTheSitesArticleIndex)
+{
+    auto& fake = addFake();
+    const auto folder = makeArticles("open", 3);
+    SiteProfile& site = addSite(fake, folder);
+    options.update([](RunOptionValues& v) { v.readOrder = true; });
+    const auto file = [&](int n) { return folder / toUtf8(numbered(n) + ".txt"); };
+    // Article 1 reached the back end before the process ended; article 2 did not.
+    seedSendingAttempt(site, file(1), numbered(1));
+    seedSendingAttempt(site, file(2), numbered(2));
+    fake.addArticle(2, toUtf8(numbered(1)));
+
+    // The index cannot be read (every session rejected after the login): nothing open is sent.
+    fake.setFault(fakes::FakeFault::ExpiredSession);
+    RunSummary summary = runOnce(true);
+    EXPECT_EQ(summary.unclearTotal, 2);
+    EXPECT_EQ(fake.countRequests("u=article-add-ajax-1"), 1u); // only article 3, refused
+    EXPECT_EQ(countPrefix(messages(0), "上次发送结果不明，读不到站点文章列表，本次不发送："), 2);
+    EXPECT_EQ(historyOf(site, file(1)).last.state, LedgerState::Unclear);
+
+    fake.setFault(fakes::FakeFault::None);
+    summary = runOnce(true);
+    EXPECT_EQ(summary.publishedTotal, 2); // articles 2 and 3
+    EXPECT_EQ(summary.skippedTotal, 1);
+    EXPECT_EQ(countPrefix(messages(0), "上次发送结果不明，已在站点文章列表中找到，不再发送：" + numbered(1)), 1);
+    std::vector<std::string> titles = publishedTitles(fake);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{numbered(1), numbered(2), numbered(3)}));
+    const LedgerHistory h = historyOf(site, file(1));
+    EXPECT_EQ(h.last.state, LedgerState::Posted);
+    EXPECT_NE(h.last.address.find("show--cid-2-id-1.html"), std::string::npos) << h.last.address;
+}
+
+TEST_F(LedgerRunTest, TitlesSharingTheirInitialsPublishWithDistinctAliases)
+{
+    auto& fake = addFake();
+    const auto folder = dir / "alias";
+    for (const char* title : {"测试文章001", "测试文章002", "测试文章003"})
+        writeArticle(folder, title, "正文" + std::string(title));
+    SiteProfile& site = addSite(fake, folder);
+    site.aliasMode = 1;
+    options.update([](RunOptionValues& v) { v.readOrder = true; });
+    const RunSummary summary = runOnce(false);
+    EXPECT_EQ(summary.publishedTotal, 3);
+    EXPECT_EQ(summary.failedTotal, 0);
+    std::set<std::string> aliases;
+    for (const auto& a : fake.articles()) {
+        EXPECT_EQ(a.alias.rfind("cswz", 0), 0u) << a.alias;
+        aliases.insert(a.alias);
+    }
+    EXPECT_EQ(aliases.size(), 3u);
+    EXPECT_EQ(countPrefix(messages(0), "别名“cswz”不能用（已经被其它内容别名使用），改用“cswz_"), 2);
+    EXPECT_EQ(countPrefix(messages(0), "更新失败："), 0);
+}
+
+TEST_F(LedgerRunTest, AQuickStartAndStopNeverPublishes)
+{
+    auto& fake = addFake();
+    addSite(fake, makeArticles("quick", 3));
+    for (bool independent : {true, false}) {
+        options.update([&](RunOptionValues& v) { v.independentMode = independent; });
+        makeController();
+        for (int n = 0; n < 10; ++n) {
+            ASSERT_TRUE(controller->toggle(false));
+            EXPECT_FALSE(controller->toggle(false)); // the stop, at once
+            controller->wait();
+        }
+    }
+    EXPECT_EQ(fake.countRequests("u=article-add-ajax-1"), 0u);
+    EXPECT_TRUE(fake.articles().empty());
+}
+
+TEST_F(LedgerRunTest, ADryRunSendsNothingAndWritesThePreviews)
+{
+    auto& fake = addFake();
+    const auto folder = makeArticles("dry", 3);
+    SiteProfile& site = addSite(fake, folder);
+    site.deleteUpdated = true;
+    site.aliasMode = 1;
+    site.customTitles = true;
+    site.customTitlesDeleteUsed = true;
+    site.customTitleList = "甲标题\r\n乙标题\r\n丙标题";
+    options.update([](RunOptionValues& v) { v.dryRun = true; });
+    const RunSummary summary = runOnce(true);
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_EQ(summary.publishedTotal, 0);
+    EXPECT_EQ(summary.previewTotal, 3);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 3); // nothing deleted
+    EXPECT_EQ(list.at(0).customTitleList, "甲标题\r\n乙标题\r\n丙标题");        // no title used up
+    EXPECT_FALSE(std::filesystem::exists(dir / toUtf8(PublishLedger::fileName())));
+    EXPECT_EQ(countPrefix(messages(0), "刷新XML地图.."), 0);
+
+    ASSERT_FALSE(summary.previewPath.empty());
+    const std::filesystem::path index(summary.previewPath);
+    const std::string indexText = fromUtf8(readFile(index));
+    int pages = 0;
+    for (const auto& e : std::filesystem::directory_iterator(index.parent_path())) {
+        if (e.path() == index)
+            continue;
+        ++pages;
+        const std::string page = fromUtf8(readFile(e.path()));
+        EXPECT_NE(page.find("<td>2</td>"), std::string::npos); // the category
+        EXPECT_NE(page.find("<td>作者</td>"), std::string::npos);
+        EXPECT_NE(page.find("标题</title>"), std::string::npos); // a custom title
+    }
+    EXPECT_EQ(pages, 3);
+    for (const char* title : {"甲标题", "乙标题", "丙标题"})
+        EXPECT_NE(indexText.find(title), std::string::npos) << title;
+}
+
+TEST_F(LedgerRunTest, TheReportAgreesWithTheSummaryTableAndRetryFailedSendsOnlyThoseArticles)
+{
+    auto& good = addFake();
+    auto& partly = addFake();
+    addSite(good, makeArticles("g", 2));
+    const auto folder = makeArticles("p", 1);
+    writeArticle(folder, "[#9#]无此分类", "正文 九");
+    writeArticle(folder, "[#8#]也无此分类", "正文 八");
+    addSite(partly, folder);
+    SiteProfile& wrong = addSite(addFake(), makeArticles("w", 1));
+    wrong.password = "wrong";
+    options.update([](RunOptionValues& v) { v.noRepeat = false; });
+    const RunSummary first = runOnce(true);
+    EXPECT_EQ(first.publishedTotal, 3);
+    EXPECT_EQ(first.failedTotal, 2);
+    EXPECT_EQ(first.sitesFailed, 1);
+
+    const auto rows = reportRows(first);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][0], "站点");
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const auto& cells = rows[static_cast<std::size_t>(row) + 1];
+        ASSERT_EQ(cells.size(), 9u);
+        EXPECT_EQ(cells[0], list.at(row).rowText());
+        // The published count is the one of the summary table's line for the site.
+        const auto lines = messages(row);
+        const auto summaryLine = std::find_if(lines.begin(), lines.end(),
+                                              [](const std::string& l) { return l.rfind("实际更新 ", 0) == 0; });
+        ASSERT_NE(summaryLine, lines.end());
+        EXPECT_EQ(summaryLine->rfind("实际更新 " + cells[1] + " 篇", 0), 0u) << *summaryLine;
+        EXPECT_EQ(cells[2], std::to_string(countPrefix(lines, "更新失败：")));
+    }
+    EXPECT_EQ(rows[3][5], "登录失败");
+    EXPECT_EQ(rows[2][5].rfind("更新失败：分类ID不能为空", 0), 0u) << rows[2][5];
+
+    // The missing categories now exist: a retry sends the two failed articles and nothing else,
+    // although the option to skip what is on the site is off.
+    auto cats = partly.categories();
+    cats.push_back({8, 0, "八", false, {}, {}, {}, {}, {}, {}, {}});
+    cats.push_back({9, 0, "九", false, {}, {}, {}, {}, {}, {}, {}});
+    partly.setCategories(cats);
+    options.update([](RunOptionValues& v) { v.retryFailedOnly = true; });
+    const RunSummary retry = runOnce(true);
+    EXPECT_EQ(retry.publishedTotal, 2);
+    EXPECT_EQ(good.articles().size(), 2u);
+    std::vector<std::string> titles = publishedTitles(partly);
+    std::vector<std::string> expected = {"也无此分类", "文章01", "无此分类"};
+    std::sort(titles.begin(), titles.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(titles, expected);
+}
+
+} // namespace
+} // namespace sq::testing
