@@ -5,11 +5,15 @@
 #include "app/SiteList.h"
 #include "cli/CliSupport.h"
 #include "cli/ExitCodes.h"
+#include "cli/SignalStop.h"
 #include "cms/CmsSite.h"
 #include "engine/RunController.h"
+#include "engine/RunLog.h"
 #include "services/PipelineTextServices.h"
 #include "support/TextModel.h"
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 
@@ -17,7 +21,7 @@ namespace sq {
 
 namespace {
 
-const char* const kRunUsage = "usage: sitequill-cli run --dir DIR";
+const char* const kRunUsage = "usage: sitequill-cli run --dir DIR [--dry-run] [--retry-failed]";
 
 // Prints log lines as the log file has them, in UTF-8.
 class PrintingSink : public NullRunSink {
@@ -32,11 +36,34 @@ public:
             m_out << time << '\t' << toUtf8(label) << '\t' << toUtf8(message) << "\n";
         m_out.flush();
     }
+    // A stop asked before the run counted as running is passed on as soon as it does.
+    void runStateChanged(RunState state) override
+    {
+        if (state == RunState::Running && m_stopAsked && m_stopAsked->load() && m_controller)
+            m_controller->requestStop();
+    }
+    void watchStop(const std::atomic<bool>* asked, RunController* controller)
+    {
+        m_stopAsked = asked;
+        m_controller = controller;
+    }
 
 private:
     std::ostream& m_out;
     std::mutex m_mutex;
+    const std::atomic<bool>* m_stopAsked = nullptr;
+    RunController* m_controller = nullptr;
 };
+
+const char* signalName(int sig)
+{
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    }
+    return "signal";
+}
 
 } // namespace
 
@@ -44,8 +71,14 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
 {
     CliOptions parsed;
     std::string problem;
-    if (!parseCliOptions(args, {}, false, parsed, problem)) {
+    if (!parseCliOptions(args, {"--dry-run", "--retry-failed"}, false, parsed, problem)) {
         err << "sitequill-cli: " << problem << "\n" << kRunUsage << "\n";
+        return ExitUsage;
+    }
+    const bool dryRun = parsed.switches.count("--dry-run") != 0;
+    const bool retryFailed = parsed.switches.count("--retry-failed") != 0;
+    if (dryRun && retryFailed) {
+        err << "sitequill-cli: --dry-run and --retry-failed cannot be combined\n";
         return ExitUsage;
     }
     // Kept open like the desktop program: the file is locked, and the run's settings writes reach it.
@@ -57,7 +90,10 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
     }
     setAdminAccessMode(loadAccessMode(store));
 
-    RunOptions options(loadRunOptions(store));
+    RunOptionValues values = loadRunOptions(store);
+    values.dryRun = dryRun;
+    values.retryFailedOnly = retryFailed;
+    RunOptions options(values);
     // The text services of keyword modes 6-8 and the rewriting types, as the desktop program has them
     // (without the Quenby answer window).
     TextServiceClients clients;
@@ -67,14 +103,42 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
     RunController controller(list, &store, parsed.dir, options, sink);
     controller.setSaveSettings([&] { saveSites(store, list); });
     controller.setTextServices(&services);
+
+    // SIGINT, SIGTERM and SIGHUP stop the run as the stop button does: the current articles finish,
+    // titles are saved, the summary and the report are written.
+    std::atomic<bool> stopAsked{false};
+    SignalStop* signals = SignalStop::active();
+    if (signals) {
+        sink.watchStop(&stopAsked, &controller);
+        signals->setStopAction([&](int sig) {
+            stopAsked = true;
+            controller.log().write(std::string("收到 ") + signalName(sig) +
+                                       "，当前文章发完即停止（5 秒内再收到一次立即退出）",
+                                   0);
+            controller.requestStop();
+        });
+    }
     const RunSummary summary = controller.run(false);
+    if (signals)
+        signals->setStopAction({});
     if (!summary.started) {
         err << "sitequill-cli: the run could not start\n";
         return ExitUsage;
     }
     out << toUtf8(summary.message) << "\n";
+    if (!summary.reportPath.empty())
+        out << "report: " << summary.reportPath << "\n";
+    if (dryRun)
+        out << "preview: " << summary.previewTotal << " pages, " << summary.previewPath << "\n";
     if (summary.action == RunEndAction::ShutdownCountdown)
         out << "(the shutdown when done is left to the desktop program)\n";
+    if (stopAsked.load())
+        return ExitSignal;
+    if (summary.failedTotal > 0 || summary.unclearTotal > 0 || summary.sitesFailed > 0) {
+        out << "not everything went out: " << summary.failedTotal << " failed, " << summary.unclearTotal
+            << " unclear, " << summary.sitesFailed << " sites not prepared\n";
+        return ExitFailed;
+    }
     return ExitOk;
 }
 

@@ -1,88 +1,21 @@
+#include "RunDirFixture.h"
+
 #include "cli/RunCommand.h"
-#include "FakeTwcms.h"
-#include "app/SettingsFile.h"
-#include "app/SettingsStore.h"
-#include "app/SiteList.h"
-#include "cli/CliCommands.h"
-#include "support/TextModel.h"
+#include "ledger/PublishLedger.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
-
-namespace sq {
+namespace sq::testing {
 namespace {
 
-class RunCommandTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() /
-              ("sq-cli-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-               std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        for (auto& f : fakes)
-            f->stop();
-        std::filesystem::remove_all(dir);
-    }
-
-    int run(std::vector<std::string> args)
-    {
-        out.str("");
-        err.str("");
-        return runGroupUpdateCommand(args, out, err);
-    }
-
-    std::filesystem::path dir;
-    std::vector<std::unique_ptr<fakes::FakeTwcms>> fakes;
-    std::ostringstream out;
-    std::ostringstream err;
-};
+class RunCommandTest : public RunDirFixture {};
 
 TEST_F(RunCommandTest, PublishesEveryArticleOfThreeSitesAndPrintsTheSummary)
 {
-    SiteList list;
-    for (int s = 0; s < 3; ++s) {
-        fakes.push_back(std::make_unique<fakes::FakeTwcms>());
-        ASSERT_TRUE(fakes.back()->start());
-        const auto folder = dir / ("articles" + std::to_string(s));
-        std::filesystem::create_directories(folder);
-        for (int n = 1; n <= 3; ++n)
-            std::ofstream(folder / toUtf8("文章" + std::to_string(s) + std::to_string(n) + ".txt"), std::ios::binary)
-                << toUtf8("正文");
-        SiteProfile p;
-        p.enabled = true;
-        p.domain = fakes.back()->host();
-        p.user = "admin";
-        p.password = "admin888";
-        p.adminPath = "admin";
-        p.categoryIds = "2";
-        p.articleDir = fromUtf8(folder.string());
-        p.fileFilter = "*.txt";
-        list.append(p);
-    }
-    {
-        SettingsStore store;
-        ASSERT_TRUE(store.open(settingsFilePath(dir), StoreMode::InMemory));
-        saveSites(store, list);
-        // Independent sites, all three at once, each site with its own cookie store.
-        store.writeValue(sectionBasic(), "单选框先后独立", SettingsStore::boolToStored(true), true);
-        store.writeValue(sectionBasic(), "单选框同步循环", SettingsStore::boolToStored(false), true);
-        store.writeValue(sectionBasic(), "编辑框同时站点数", "3", true);
-        store.writeValue(sectionBasic(), "组合框访问方式", "1", true);
-        ASSERT_TRUE(store.saveFile());
-    }
+    for (int s = 0; s < 3; ++s)
+        addSite(addFake(), makeArticles("articles" + std::to_string(s), 3));
+    saveSettings();
 
     // Through the program's command dispatch.
-    out.str("");
-    EXPECT_EQ(runCli({"run", "--dir", dir.string()}, out, err), 0) << err.str();
+    EXPECT_EQ(run({"run", "--dir", dir.string()}), 0) << err.str();
     for (const auto& f : fakes)
         EXPECT_EQ(f->articles().size(), 3u);
     const std::string text = out.str();
@@ -92,18 +25,83 @@ TEST_F(RunCommandTest, PublishesEveryArticleOfThreeSitesAndPrintsTheSummary)
                   std::string::npos)
             << text;
     EXPECT_NE(text.find(toUtf8("更新完成！总更新了 9 篇文章，更新耗费 ")), std::string::npos) << text;
-    // The run's log file is there too.
+    // The run's log file and its report are there too.
     EXPECT_FALSE(std::filesystem::is_empty(dir / toUtf8("日志")));
+    EXPECT_NE(text.find("report: " + (dir / toUtf8("更新报告")).string()), std::string::npos) << text;
 }
 
 TEST_F(RunCommandTest, CannotStartWithoutSettingsOrWithBadArguments)
 {
-    EXPECT_EQ(run({"--dir", (dir / "missing").string()}), 1);
-    EXPECT_EQ(run({"--dir", dir.string()}), 1);
-    EXPECT_NE(err.str().find("no settings file"), std::string::npos);
-    EXPECT_EQ(run({}), 1);
-    EXPECT_EQ(run({"--dir", dir.string(), "extra"}), 1);
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--dir", (dir / "missing").string()}, "no such directory"},
+        {{"--dir", dir.string()}, "no settings file"},
+        {{}, "--dir is required"},
+        {{"--dir", dir.string(), "extra"}, "unexpected argument extra"},
+        {{"--dir", dir.string(), "--dry-run", "--retry-failed"}, "cannot be combined"},
+    };
+    for (const auto& c : cases) {
+        out.str("");
+        err.str("");
+        EXPECT_EQ(runGroupUpdateCommand(c.args, out, err), 1) << c.says;
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    }
+}
+
+TEST_F(RunCommandTest, ExitCodesTellWhetherEverythingWentOut)
+{
+    auto& fake = addFake();
+    const auto folder = makeArticles("a", 2);
+    addSite(fake, folder);
+    saveSettings();
+
+    // A dry run: previews only, exit 0.
+    EXPECT_EQ(run({"run", "--dir", dir.string(), "--dry-run"}), 0) << err.str();
+    EXPECT_NE(out.str().find("preview: 2 pages, "), std::string::npos) << out.str();
+    EXPECT_TRUE(fake.requests().empty());
+
+    // One article the back end refuses: exit 2, and a retry of the failures sends only that one.
+    std::ofstream(folder / toUtf8("[#9#]无此分类.txt"), std::ios::binary) << "x";
+    EXPECT_EQ(run({"run", "--dir", dir.string()}), 2) << out.str();
+    EXPECT_NE(out.str().find("not everything went out: 1 failed, 0 unclear, 0 sites not prepared"), std::string::npos);
+    EXPECT_EQ(fake.articles().size(), 2u);
+    auto cats = fake.categories();
+    cats.push_back({9, 0, "九", false, {}, {}, {}, {}, {}, {}, {}});
+    fake.setCategories(cats);
+    fake.clearRequests();
+    EXPECT_EQ(run({"run", "--dir", dir.string(), "--retry-failed"}), 0) << out.str();
+    EXPECT_EQ(fake.countRequests("u=article-add-ajax-1"), 1u);
+    EXPECT_EQ(fake.articles().size(), 3u);
+
+    // Nothing left to send: exit 0; a site that cannot log in: exit 2.
+    EXPECT_EQ(run({"run", "--dir", dir.string()}), 0) << out.str();
+    fake.setCredentials("admin", "changed");
+    EXPECT_EQ(run({"run", "--dir", dir.string()}), 2);
+
+    // What was published where.
+    EXPECT_EQ(run({"history", "--dir", dir.string(), "--site", "1"}), 0) << err.str();
+    const std::string history = out.str();
+    EXPECT_NE(history.find("3 articles published\n"), std::string::npos) << history;
+    EXPECT_NE(history.find(toUtf8("\t无此分类\thttp://" + fake.host() + "/index.php?show--cid-9-id-3.html\t[#9#]无此分类.txt\n")),
+              std::string::npos)
+        << history;
+}
+
+TEST_F(RunCommandTest, CheckPrintsOneVerdictPerSite)
+{
+    addSite(addFake(), makeArticles("ok", 1));
+    auto& wrong = addFake();
+    wrong.setCredentials("admin", "other");
+    addSite(wrong, makeArticles("w", 1));
+    saveSettings();
+    EXPECT_EQ(run({"check", "--dir", dir.string(), "--site", "1"}), 0) << err.str();
+    EXPECT_EQ(out.str(), fakes[0]->host() + "(admin)\tOK\nall 1 sites OK\n");
+    EXPECT_EQ(run({"check", "--dir", dir.string()}), 2) << err.str();
+    EXPECT_NE(out.str().find(wrong.host() + toUtf8("(admin)\t用户名或密码错误\n")), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("1 of 2 sites have a problem\n"), std::string::npos);
 }
 
 } // namespace
-} // namespace sq
+} // namespace sq::testing
