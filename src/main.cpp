@@ -13,6 +13,7 @@
 #include "ui/ProgramIcon.h"
 #include "ui/RunDirectory.h"
 #include "ui/RunWiring.h"
+#include "ui/SiteCheckFlow.h"
 #include "ui/SchedulerEntry.h"
 #include "ui/TextServiceWiring.h"
 
@@ -58,6 +59,7 @@ int main(int argc, char* argv[])
     sq::BatchToolsWindow::install(window);
     sq::TextServiceWiring::install(window);
     sq::HelpMenu::install(window);
+    sq::SiteCheckFlow::install(window);
     window.show();
     // Ask for the focus: the first activation starts the scheduler, and a session started at log-on
     // (or one without a window manager) does not always activate a new window by itself.

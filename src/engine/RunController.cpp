@@ -372,6 +372,9 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     }
 
     summary.message = "更新完成！" + total;
+    if (startOptions.dryRun)
+        summary.message = "预览完成！共写出 " + std::to_string(summary.previewTotal) + " 篇预览，没有发送任何文章。预览在：" +
+                          fromUtf8(summary.previewPath);
     if (endOptions.shutdownWhenDone)
         summary.action = RunEndAction::ShutdownCountdown;
     else if (startedByScheduler)

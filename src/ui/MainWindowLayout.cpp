@@ -332,6 +332,13 @@ void MainWindow::buildUi()
         runBox->addLayout(row({check(g, "选择框完成关机", "更新完成关机")}), 0, 1);
         runBox->addLayout(row({check(g, "选择框失败时重复尝试", "失败时重复尝试")}), 1, 1);
         runBox->addLayout(row({check(g, "选择框按读入顺序发布", "按读入顺序发布")}), 2, 1);
+        // Never sending an article twice to a site is the default; a preview run is chosen anew each time.
+        QCheckBox* noRepeat = check(g, "选择框不重复发布", "不重复发布");
+        noRepeat->setChecked(true);
+        runBox->addLayout(row({noRepeat}), 0, 2);
+        QCheckBox* preview = check(g, "选择框预览不发布", "预览不发布");
+        preview->setProperty("persist", QStringLiteral("禁止保存"));
+        runBox->addLayout(row({preview}), 1, 2);
         runBox->addLayout(row({combo(g, "组合框访问方式", {"访问方式1", "访问方式2"}),
                                check(g, "选择框允许添加重复站点", "允许添加重复站点")}),
                           3, 0);
@@ -341,6 +348,7 @@ void MainWindow::buildUi()
         bold.setBold(true);
         start->setFont(bold);
         runBox->addLayout(row({start, button(g, "按钮查看日志", "查看日志")}), 3, 1);
+        runBox->addLayout(row({button(g, "按钮检查站点", "检查站点")}), 3, 2);
         body->addLayout(runBox, 2, 0);
     }
 

@@ -25,10 +25,12 @@ namespace {
 // Controls that stay disabled while a group update runs.
 const char* const kRunLockedControls[] = {
     "单选框同步循环", "单选框先后独立", "按钮导入", "按钮导出", "按钮上移", "按钮下移",        "按钮站点全选",
-    "按钮站点不选",   "按钮站点反选",   "按钮添加", "按钮删除", "按钮清空", "按钮读取分类列表"};
+    "按钮站点不选",   "按钮站点反选",   "按钮添加", "按钮删除", "按钮清空", "按钮读取分类列表",
+    "按钮检查站点",   "选择框预览不发布"};
 
 const char* const kOptionButtons[] = {"单选框同步循环",       "单选框先后独立",       "选择框全局更新数量",
-                                      "选择框失败时重复尝试", "选择框按读入顺序发布", "选择框完成关机"};
+                                      "选择框失败时重复尝试", "选择框按读入顺序发布", "选择框完成关机",
+                                      "选择框不重复发布",     "选择框预览不发布"};
 const char* const kOptionEdits[] = {"编辑框循环间隔", "编辑框同时站点数", "编辑框全局更新数量"};
 
 template <class T = QWidget> T* find(const MainWindow& w, const char* name)
@@ -84,6 +86,8 @@ RunOptionValues RunWiring::readOptions(const MainWindow& w)
     v.retry = ticked(w, "选择框失败时重复尝试");
     v.readOrder = ticked(w, "选择框按读入顺序发布");
     v.shutdownWhenDone = ticked(w, "选择框完成关机");
+    v.noRepeat = ticked(w, "选择框不重复发布");
+    v.dryRun = ticked(w, "选择框预览不发布");
     return v;
 }
 

@@ -241,5 +241,26 @@ TEST_F(RunWiringTest, TheOptionSnapshotFollowsTheControls)
     EXPECT_EQ(m_wiring->options().snapshot().concurrentSites, 1);
 }
 
+TEST_F(RunWiringTest, APreviewRunSendsNothingAndNoRepeatIsOnByDefault)
+{
+    addSite(2);
+    EXPECT_TRUE(button("选择框不重复发布")->isChecked());
+    EXPECT_TRUE(m_wiring->options().snapshot().noRepeat);
+    button("选择框不重复发布")->setChecked(false);
+    EXPECT_FALSE(m_wiring->options().snapshot().noRepeat);
+    button("选择框不重复发布")->setChecked(true);
+
+    button("选择框预览不发布")->setChecked(true);
+    m_prompter->expectMessage();
+    click("按钮开始更新");
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(m_fake.requests().empty());
+    EXPECT_EQ(m_summary.previewTotal, 2);
+    ASSERT_FALSE(m_prompter->asked().empty());
+    EXPECT_TRUE(m_prompter->asked().back().text.startsWith(QStringLiteral("预览完成！共写出 2 篇预览，没有发送任何文章。")))
+        << m_prompter->asked().back().text.toStdString();
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(m_summary.previewPath)));
+}
+
 } // namespace
 } // namespace sq
