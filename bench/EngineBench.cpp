@@ -3,6 +3,9 @@
 // and peak memory measured here are the publisher's own. For comparison the same request mix per
 // article (publish post + article index fetch, after one login per site) is sent by a bare HTTP
 // client, which gives the rate of the fake back ends themselves.
+//
+// The publisher runs twice on the same fakes with fresh articles: first without the publish ledger,
+// then with it (as the product runs), so the ledger's cost per article shows on its own.
 
 #include "FakeTwcms.h"
 #include "app/SiteList.h"
@@ -91,6 +94,58 @@ void rawSite(int port, std::atomic<int>& done)
     client.Post("/admin/index.php?u=sitemap-index-ajax-1", headers, "", "application/x-www-form-urlencoded");
 }
 
+struct PublisherRun {
+    int published = 0;
+    double seconds = 0;
+    double cpu = 0;
+    double rate() const { return seconds > 0 ? published / seconds : 0.0; }
+    double cpuPerArticle() const { return published ? cpu * 1000.0 / published : 0.0; }
+};
+
+// One group update over kSites sites of fresh articles (their text names the run, so the ledger of
+// the run directory has never seen them).
+PublisherRun runPublisher(const std::vector<int>& ports, const std::filesystem::path& dir, const std::string& tag,
+                          bool ledger)
+{
+    sq::SiteList list;
+    for (int s = 0; s < kSites; ++s) {
+        const auto folder = dir / tag / ("site" + std::to_string(s));
+        std::filesystem::create_directories(folder);
+        for (int n = 0; n < kPerSite; ++n)
+            std::ofstream(folder / ("a" + std::to_string(n) + ".txt"), std::ios::binary)
+                << "<p>article " << n << " of site " << s << " (" << tag << ")</p>";
+        sq::SiteProfile p;
+        p.enabled = true;
+        p.domain = "127.0.0.1:" + std::to_string(ports[static_cast<std::size_t>(kSites + s)]);
+        p.user = "admin";
+        p.password = "admin888";
+        p.adminPath = "admin";
+        p.articleDir = folder.string();
+        p.fileFilter = "*.txt";
+        p.categoryIds = "2";
+        p.authorGroup = "author";
+        list.append(p);
+    }
+    sq::RunOptionValues values;
+    values.independentMode = true;
+    values.concurrentSites = kSites;
+    values.cycleIntervalSeconds = 0;
+    sq::RunOptions options(values);
+    sq::NullRunSink sink;
+    sq::RunController controller(list, nullptr, dir, options, sink);
+    controller.setLedgerEnabled(ledger);
+
+    PublisherRun run;
+    const double cpu0 = cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    run.published = controller.run(false).publishedTotal;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run.cpu = cpuSeconds() - cpu0;
+    if (run.published != kArticles)
+        std::fprintf(stderr, "%s: published %d of %d articles\n", tag.c_str(), run.published, kArticles);
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,42 +187,12 @@ int main(int argc, char** argv)
     const double rawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double rawRate = rawDone.load() / rawSeconds;
 
-    // The publisher (second half of the fakes).
+    // The publisher (second half of the fakes), without and then with the ledger.
     const auto dir = std::filesystem::temp_directory_path() / ("sq-engine-bench-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
-    sq::SiteList list;
-    for (int s = 0; s < kSites; ++s) {
-        const auto folder = dir / ("site" + std::to_string(s));
-        std::filesystem::create_directories(folder);
-        for (int n = 0; n < kPerSite; ++n)
-            std::ofstream(folder / ("a" + std::to_string(n) + ".txt"), std::ios::binary)
-                << "<p>article " << n << " of site " << s << "</p>";
-        sq::SiteProfile p;
-        p.enabled = true;
-        p.domain = "127.0.0.1:" + std::to_string(ports[static_cast<std::size_t>(kSites + s)]);
-        p.user = "admin";
-        p.password = "admin888";
-        p.adminPath = "admin";
-        p.articleDir = folder.string();
-        p.fileFilter = "*.txt";
-        p.categoryIds = "2";
-        p.authorGroup = "author";
-        list.append(p);
-    }
     sq::setAdminAccessMode(sq::AccessMode::Component);
-    sq::RunOptionValues values;
-    values.independentMode = true;
-    values.concurrentSites = kSites;
-    values.cycleIntervalSeconds = 0;
-    sq::RunOptions options(values);
-    sq::NullRunSink sink;
-    sq::RunController controller(list, nullptr, dir, options, sink);
-
-    const double cpu0 = cpuSeconds();
-    t0 = std::chrono::steady_clock::now();
-    const sq::RunSummary summary = controller.run(false);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = cpuSeconds() - cpu0;
+    const PublisherRun off = runPublisher(ports, dir, "off", false);
+    const PublisherRun on = runPublisher(ports, dir, "on", true);
 
     close(controlPipe[1]);
     waitpid(child, nullptr, 0);
@@ -175,14 +200,17 @@ int main(int argc, char** argv)
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double rate = summary.publishedTotal / seconds;
-    if (summary.publishedTotal != kArticles)
-        std::fprintf(stderr, "published %d of %d articles\n", summary.publishedTotal, kArticles);
-    std::printf("BENCH engine.articlesPerSecond %.1f /s\n", rate);
+    std::printf("BENCH engine.articlesPerSecond %.1f /s\n", on.rate());
     std::printf("BENCH engine.rawRatePerSecond %.1f /s\n", rawRate);
-    std::printf("BENCH engine.ratio %.2f x\n", rate / rawRate);
-    std::printf("BENCH engine.cpuPerArticle %.3f ms\n",
-                summary.publishedTotal ? cpu * 1000.0 / summary.publishedTotal : 0.0);
+    std::printf("BENCH engine.ratio %.2f x\n", on.rate() / rawRate);
+    std::printf("BENCH engine.cpuPerArticle %.3f ms\n", on.cpuPerArticle());
     std::printf("BENCH engine.peakRss %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("BENCH engine.ledgerOff.articlesPerSecond %.1f /s\n", off.rate());
+    std::printf("BENCH engine.ledgerOff.ratio %.2f x\n", off.rate() / rawRate);
+    std::printf("BENCH engine.ledgerOff.cpuPerArticle %.3f ms\n", off.cpuPerArticle());
+    // Wall time per article: the whole cost the ledger adds to a run of this size.
+    std::printf("BENCH ledger.overheadPerArticle %.3f ms\n", 1000.0 / on.rate() - 1000.0 / off.rate());
+    std::printf("BENCH ledger.ratioChange %.1f %%\n", 100.0 * (on.rate() / off.rate() - 1.0));
+    std::printf("BENCH ledger.cpuPerArticleChange %.1f %%\n", 100.0 * (on.cpuPerArticle() / off.cpuPerArticle() - 1.0));
     return 0;
 }

@@ -22,6 +22,19 @@ LedgerSite SiteLedger::site() const
     return {p.domain, p.user};
 }
 
+LedgerBrief& SiteLedger::known()
+{
+    return m_ctx.sites[static_cast<std::size_t>(m_i - 1)]->ledgerArticles[m_hash];
+}
+
+void SiteLedger::mark(LedgerState state)
+{
+    LedgerBrief& b = known();
+    b.lastId = m_attempt;
+    b.lastState = state;
+    b.everPosted = b.everPosted || state == LedgerState::Posted;
+}
+
 LedgerVerdict SiteLedger::check(const std::string& path)
 {
     if (!active())
@@ -32,14 +45,19 @@ LedgerVerdict SiteLedger::check(const std::string& path)
         return LedgerVerdict::NotWanted;
     if (m_hash.empty())
         return LedgerVerdict::Send; // unreadable: the article steps report it
-    const LedgerHistory h = m_ctx.ledger.history(site(), m_hash);
-    if (!h.any)
+    if (!run.ledgerRead) {
+        run.ledgerArticles = m_ctx.ledger.siteArticles(site());
+        run.ledgerRead = true;
+    }
+    const auto found = run.ledgerArticles.find(m_hash);
+    if (found == run.ledgerArticles.end())
         return LedgerVerdict::Send;
+    const LedgerBrief brief = found->second;
     const SiteProfile& profile = m_ctx.list.at(m_i - 1);
     const auto log = [&](const std::string& message) { m_ctx.log.write(message, m_i); };
     const std::string name = fromUtf8(std::filesystem::path(toUtf8(path)).filename().string());
 
-    if (h.everPosted) {
+    if (brief.everPosted) {
         if (profile.deleteUpdated) {
             log("已发布过，删除文章文件：" + name);
             deletePublishedFile(m_ctx, m_i, path);
@@ -51,28 +69,32 @@ LedgerVerdict SiteLedger::check(const std::string& path)
         run.skipped += 1;
         return LedgerVerdict::Skip;
     }
-    if (h.last.state != LedgerState::Sending && h.last.state != LedgerState::Unclear)
+    if (brief.lastState != LedgerState::Sending && brief.lastState != LedgerState::Unclear)
         return LedgerVerdict::Send;
 
     // The last attempt's answer never came: the back end may hold the article already.
-    const IndexMatch match = matchArticleInIndex(fetchArticleIndex(*run.cms), profile, h.last.title);
+    const LedgerAttempt last = m_ctx.ledger.attempt(brief.lastId);
+    m_attempt = last.id;
+    const IndexMatch match = matchArticleInIndex(fetchArticleIndex(*run.cms), profile, last.title);
     switch (match.result) {
     case IndexLookup::Found:
-        m_ctx.ledger.markPosted(h.last.id, match.address);
-        log("上次发送结果不明，已在站点文章列表中找到，不再发送：" + h.last.title);
+        m_ctx.ledger.markPosted(last.id, match.address);
+        mark(LedgerState::Posted);
+        log("上次发送结果不明，已在站点文章列表中找到，不再发送：" + last.title);
         if (profile.deleteUpdated)
             deletePublishedFile(m_ctx, m_i, path);
         run.skipped += 1;
         return LedgerVerdict::Skip;
     case IndexLookup::NotFound:
-        m_ctx.ledger.markFailed(h.last.id, "站点文章列表中没有，重新发送");
+        m_ctx.ledger.markFailed(last.id, "站点文章列表中没有，重新发送");
+        mark(LedgerState::Failed);
         return LedgerVerdict::Send;
     case IndexLookup::Unreadable:
         break;
     }
-    log("上次发送结果不明，读不到站点文章列表，本次不发送：" + h.last.title);
+    log("上次发送结果不明，读不到站点文章列表，本次不发送：" + last.title);
     run.unclear += 1;
-    run.lastError = "结果不明：" + h.last.title;
+    run.lastError = "结果不明：" + last.title;
     return LedgerVerdict::Skip;
 }
 
@@ -82,12 +104,15 @@ void SiteLedger::beginAttempt(const ArticleDraft& draft, const std::string& file
         return;
     const SiteProfile& p = m_ctx.list.at(m_i - 1);
     m_attempt = m_ctx.ledger.beginAttempt(site(), m_hash, fileName, draft.title, p.currentCategoryId, p.articleAlias);
+    mark(LedgerState::Sending);
 }
 
 void SiteLedger::failed(const std::string& answer)
 {
-    if (active())
-        m_ctx.ledger.markFailed(m_attempt, answerReason(answer));
+    if (!active())
+        return;
+    m_ctx.ledger.markFailed(m_attempt, answerReason(answer));
+    mark(LedgerState::Failed);
 }
 
 IndexLookup SiteLedger::settleLostAnswer(const std::string& title)
@@ -96,17 +121,22 @@ IndexLookup SiteLedger::settleLostAnswer(const std::string& title)
     const IndexLookup result = matchArticleInIndex(fetchArticleIndex(*run.cms), m_ctx.list.at(m_i - 1), title).result;
     if (!active())
         return result;
-    if (result == IndexLookup::NotFound)
+    if (result == IndexLookup::NotFound) {
         m_ctx.ledger.markFailed(m_attempt, "无应答，站点文章列表中没有");
-    else if (result == IndexLookup::Unreadable)
+        mark(LedgerState::Failed);
+    } else if (result == IndexLookup::Unreadable) {
         m_ctx.ledger.markUnclear(m_attempt, "无应答，站点文章列表读不到");
+        mark(LedgerState::Unclear);
+    }
     return result;
 }
 
 void SiteLedger::posted(const std::string& address)
 {
-    if (active())
-        m_ctx.ledger.markPosted(m_attempt, address);
+    if (!active())
+        return;
+    m_ctx.ledger.markPosted(m_attempt, address);
+    mark(LedgerState::Posted);
 }
 
 bool deletePublishedFile(RunContext& ctx, int i, const std::string& path)

@@ -45,6 +45,9 @@ public:
 private:
     bool active() const;
     LedgerSite site() const;
+    // The site's entry for the current article, kept in step with the rows written.
+    LedgerBrief& known();
+    void mark(LedgerState state);
 
     RunContext& m_ctx;
     int m_i;

@@ -28,6 +28,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sq {
@@ -59,6 +60,9 @@ struct SiteRun {
     // A retry of the previous run's failures: only these content hashes go out.
     bool retryOnlyFailed = false;
     std::set<std::string> retryHashes;
+    // What the ledger knows of the site's articles, read at its first article and kept current.
+    bool ledgerRead = false;
+    std::unordered_map<std::string, LedgerBrief> ledgerArticles;
 };
 
 // What a run hands back to the front end's list for one row.

@@ -4,16 +4,17 @@
 
 #include <openssl/evp.h>
 
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 namespace sq {
 
 std::string contentHash(std::string_view bytes)
 {
+    // Fetched once: an implicit fetch on every digest costs more than hashing a small article.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    if (!sha256 || EVP_Digest(bytes.data(), bytes.size(), digest, &length, sha256, nullptr) != 1)
         return {};
     static const char* const hex = "0123456789abcdef";
     std::string out;
@@ -27,12 +28,16 @@ std::string contentHash(std::string_view bytes)
 
 std::string contentHashOfFile(const std::string& path)
 {
-    std::ifstream in(toUtf8(path), std::ios::binary);
-    if (!in)
+    std::FILE* f = std::fopen(toUtf8(path).c_str(), "rb");
+    if (!f)
         return {};
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return contentHash(bytes.str());
+    std::string bytes;
+    char buffer[16384];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.append(buffer, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    return failed ? std::string() : contentHash(bytes);
 }
 
 } // namespace sq

@@ -4,12 +4,20 @@
 #include "support/TimeFormat.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <random>
 
 namespace sq {
 
 namespace {
+
+// WAL: a commit appends to the journal without rewriting pages. NORMAL sync: a killed process loses
+// nothing that was committed; only a power cut can take back the last commits. The file is held by
+// this connection alone while it is open (no file lock per transaction); small pages and rarer
+// checkpoints keep the bytes written per state change few.
+const char* const kPragmas = "PRAGMA page_size=1024; PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; "
+                             "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=4000;";
 
 const char* const kSchema = R"(
 CREATE TABLE IF NOT EXISTS runs(
@@ -24,6 +32,8 @@ CREATE TABLE IF NOT EXISTS attempts(
     domain TEXT NOT NULL,
     user TEXT NOT NULL,
     content_hash TEXT NOT NULL,
+    site_key INTEGER NOT NULL, -- 64 bits of domain and user, for the index
+    hash_key INTEGER NOT NULL, -- the first 64 bits of the content hash, for the index
     file_name TEXT NOT NULL,
     title TEXT NOT NULL,
     state TEXT NOT NULL,
@@ -31,11 +41,10 @@ CREATE TABLE IF NOT EXISTS attempts(
     category INTEGER NOT NULL DEFAULT 0,
     alias TEXT NOT NULL DEFAULT '',
     reason TEXT NOT NULL DEFAULT '',
-    time TEXT NOT NULL
+    time INTEGER NOT NULL -- Unix seconds of the last change
 );
-CREATE INDEX IF NOT EXISTS attempts_by_article ON attempts(domain, user, content_hash, id);
-CREATE INDEX IF NOT EXISTS attempts_by_run ON attempts(run_id, id);
-CREATE INDEX IF NOT EXISTS attempts_by_state ON attempts(state);
+-- Small integer keys keep the index pages few; every lookup also compares the full columns.
+CREATE INDEX IF NOT EXISTS attempts_by_article ON attempts(site_key, hash_key);
 )";
 
 const char* const kColumns =
@@ -52,10 +61,37 @@ LedgerState stateFromName(const std::string& name)
     return LedgerState::Sending;
 }
 
-// Local time, sortable: "2024-05-06 07:08:09".
-std::string now()
+// FNV-1a over domain, a line break and user.
+std::int64_t siteKey(const std::string& domain, const std::string& user)
 {
-    return formatTime(TimeDateAndClock);
+    std::uint64_t h = 1469598103934665603ull;
+    const auto add = [&h](const std::string& text) {
+        for (unsigned char c : text) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+    };
+    add(domain);
+    add("\n");
+    add(user);
+    return static_cast<std::int64_t>(h);
+}
+
+// The first 16 hex digits of a content hash as a number (0 for anything else).
+std::int64_t hashKey(const std::string& contentHash)
+{
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < 16 && i < contentHash.size(); ++i) {
+        const char c = contentHash[i];
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 0;
+        v = v << 4 | static_cast<std::uint64_t>(d);
+    }
+    return static_cast<std::int64_t>(v);
+}
+
+std::int64_t nowSeconds()
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
 }
 
 // Start time plus random hex digits: unique even for two runs started in the same second.
@@ -104,22 +140,22 @@ bool PublishLedger::open(const std::filesystem::path& runDir)
         m_error = m_db.error();
         return false;
     }
-    // WAL: a commit appends to the journal without rewriting pages, and readers never block the
-    // writer. NORMAL sync: a killed process loses nothing that was committed; only a power cut can
-    // take back the last commits.
-    if (!m_db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") || !m_db.exec(kSchema)) {
+    if (!m_db.exec(kPragmas) || !m_db.exec(kSchema)) {
         m_error = m_db.error();
         m_db.close();
         return false;
     }
     m_insert = m_db.prepare("INSERT INTO attempts(run_id, run_start, domain, user, content_hash, file_name, title, "
-                            "state, category, alias, time) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 'sending', ?8, ?9, ?10)");
+                            "state, category, alias, time, site_key, hash_key) "
+                            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 'sending', ?8, ?9, ?10, ?11, ?12)");
     m_mark = m_db.prepare("UPDATE attempts SET state = ?2, address = CASE WHEN ?3 = '' THEN address ELSE ?3 END, "
                           "reason = ?4, time = ?5 WHERE id = ?1");
     m_history = m_db.prepare(std::string("SELECT ") + kColumns +
-                             " FROM attempts WHERE domain = ?1 AND user = ?2 AND content_hash = ?3 "
+                             " FROM attempts WHERE site_key = ?4 AND hash_key = ?5 AND domain = ?1 AND user = ?2 "
+                             "AND content_hash = ?3 "
                              "ORDER BY id DESC LIMIT 1");
-    m_everPosted = m_db.prepare("SELECT 1 FROM attempts WHERE domain = ?1 AND user = ?2 AND content_hash = ?3 "
+    m_everPosted = m_db.prepare("SELECT 1 FROM attempts WHERE site_key = ?4 AND hash_key = ?5 AND domain = ?1 "
+                                "AND user = ?2 AND content_hash = ?3 "
                                 "AND state = 'posted' LIMIT 1");
     if (!m_insert.valid() || !m_mark.valid() || !m_history.valid() || !m_everPosted.valid()) {
         m_error = m_db.error();
@@ -156,7 +192,7 @@ std::string PublishLedger::beginRun()
     if (!m_db.isOpen())
         return {};
     const std::string id = newRunId();
-    const std::string start = now();
+    const std::string start = formatTime(TimeDateAndClock);
     // Both changes or neither: the run is known exactly when its predecessors' open rows are settled.
     if (!m_db.exec("BEGIN IMMEDIATE"))
         return {};
@@ -164,7 +200,7 @@ std::string PublishLedger::beginRun()
     SqliteStatement settle =
         m_db.prepare("UPDATE attempts SET state = 'unclear', reason = ?2, time = ?3 WHERE state = 'sending' AND run_id <> ?1");
     const bool ok = addRun.bind(1, id).bind(2, start).run() &&
-                    settle.bind(1, id).bind(2, toUtf8("程序在发送中途结束")).bind(3, start).run();
+                    settle.bind(1, id).bind(2, toUtf8("程序在发送中途结束")).bind(3, nowSeconds()).run();
     if (!ok || !m_db.exec("COMMIT")) {
         m_db.exec("ROLLBACK");
         return {};
@@ -212,7 +248,7 @@ std::vector<LedgerAttempt> PublishLedger::readAttempts(SqliteStatement& q) const
         a.category = static_cast<int>(q.integer(10));
         a.alias = fromUtf8(q.text(11));
         a.reason = fromUtf8(q.text(12));
-        a.time = q.text(13);
+        a.time = formatTime(TimeDateAndClock, {}, localTimeOf(static_cast<std::time_t>(q.integer(13))));
         out.push_back(std::move(a));
     }
     q.reset();
@@ -226,7 +262,8 @@ LedgerHistory PublishLedger::history(const LedgerSite& site, const std::string& 
     if (!m_db.isOpen())
         return h;
     const std::string domain = toUtf8(site.domain), user = toUtf8(site.user);
-    m_history.bind(1, domain).bind(2, user).bind(3, contentHash);
+    const std::int64_t sk = siteKey(domain, user), hk = hashKey(contentHash);
+    m_history.bind(1, domain).bind(2, user).bind(3, contentHash).bind(4, sk).bind(5, hk);
     std::vector<LedgerAttempt> last = readAttempts(m_history);
     if (last.empty())
         return h;
@@ -235,43 +272,75 @@ LedgerHistory PublishLedger::history(const LedgerSite& site, const std::string& 
     if (h.last.state == LedgerState::Posted) {
         h.everPosted = true;
     } else {
-        m_everPosted.bind(1, domain).bind(2, user).bind(3, contentHash);
+        m_everPosted.bind(1, domain).bind(2, user).bind(3, contentHash).bind(4, sk).bind(5, hk);
         h.everPosted = m_everPosted.step();
         m_everPosted.reset();
     }
     return h;
 }
 
+std::unordered_map<std::string, LedgerBrief> PublishLedger::siteArticles(const LedgerSite& site) const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    std::unordered_map<std::string, LedgerBrief> out;
+    SqliteStatement q = m_db.prepare(
+        "SELECT id, content_hash, state FROM attempts WHERE site_key = ?3 AND domain = ?1 AND user = ?2 ORDER BY id");
+    const std::string domain = toUtf8(site.domain), user = toUtf8(site.user);
+    q.bind(1, domain).bind(2, user).bind(3, siteKey(domain, user));
+    while (q.step()) {
+        LedgerBrief& b = out[q.text(1)];
+        b.lastId = q.integer(0);
+        b.lastState = stateFromName(q.text(2));
+        b.everPosted = b.everPosted || b.lastState == LedgerState::Posted;
+    }
+    return out;
+}
+
+LedgerAttempt PublishLedger::attempt(std::int64_t id) const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    SqliteStatement q = m_db.prepare(std::string("SELECT ") + kColumns + " FROM attempts WHERE id = ?1");
+    q.bind(1, id);
+    std::vector<LedgerAttempt> found = readAttempts(q);
+    return found.empty() ? LedgerAttempt{} : found.front();
+}
+
 std::int64_t PublishLedger::beginAttempt(const LedgerSite& site, const std::string& contentHash,
                                          const std::string& fileName, const std::string& title, int category,
                                          const std::string& alias)
 {
+    // Converted before the connection is taken: other sites wait for it meanwhile.
+    const std::string domain = toUtf8(site.domain), user = toUtf8(site.user);
+    const std::string file = toUtf8(fileName), titleText = toUtf8(title), aliasText = toUtf8(alias);
     std::lock_guard<std::mutex> g(m_mutex);
     if (!m_db.isOpen() || m_runId.empty())
         return 0;
     m_insert.bind(1, m_runId)
         .bind(2, m_runStart)
-        .bind(3, toUtf8(site.domain))
-        .bind(4, toUtf8(site.user))
+        .bind(3, domain)
+        .bind(4, user)
         .bind(5, contentHash)
-        .bind(6, toUtf8(fileName))
-        .bind(7, toUtf8(title))
+        .bind(6, file)
+        .bind(7, titleText)
         .bind(8, category)
-        .bind(9, toUtf8(alias))
-        .bind(10, now());
+        .bind(9, aliasText)
+        .bind(10, nowSeconds())
+        .bind(11, siteKey(domain, user))
+        .bind(12, hashKey(contentHash));
     return m_insert.run() ? m_db.lastInsertId() : 0;
 }
 
 bool PublishLedger::mark(std::int64_t id, LedgerState state, const std::string& address, const std::string& reason)
 {
+    const std::string addressText = toUtf8(address), reasonText = toUtf8(reason);
     std::lock_guard<std::mutex> g(m_mutex);
     if (!m_db.isOpen() || id <= 0)
         return false;
     return m_mark.bind(1, id)
         .bind(2, ledgerStateName(state))
-        .bind(3, toUtf8(address))
-        .bind(4, toUtf8(reason))
-        .bind(5, now())
+        .bind(3, addressText)
+        .bind(4, reasonText)
+        .bind(5, nowSeconds())
         .run();
 }
 
@@ -295,10 +364,12 @@ std::set<std::string> PublishLedger::failedInRun(const std::string& runId, const
     std::lock_guard<std::mutex> g(m_mutex);
     std::set<std::string> out;
     SqliteStatement q = m_db.prepare(
-        "SELECT a.content_hash FROM attempts a WHERE a.run_id = ?1 AND a.domain = ?2 AND a.user = ?3 "
-        "AND a.state = 'failed' AND a.id = (SELECT MAX(b.id) FROM attempts b WHERE b.domain = a.domain "
-        "AND b.user = a.user AND b.content_hash = a.content_hash)");
-    q.bind(1, runId).bind(2, toUtf8(site.domain)).bind(3, toUtf8(site.user));
+        "SELECT a.content_hash FROM attempts a WHERE a.site_key = ?4 AND a.run_id = ?1 AND a.domain = ?2 "
+        "AND a.user = ?3 AND a.state = 'failed' AND a.id = (SELECT MAX(b.id) FROM attempts b WHERE "
+        "b.site_key = a.site_key AND b.hash_key = a.hash_key AND b.domain = a.domain AND b.user = a.user "
+        "AND b.content_hash = a.content_hash)");
+    const std::string domain = toUtf8(site.domain), user = toUtf8(site.user);
+    q.bind(1, runId).bind(2, domain).bind(3, user).bind(4, siteKey(domain, user));
     while (q.step())
         out.insert(q.text(0));
     return out;

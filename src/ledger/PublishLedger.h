@@ -9,8 +9,9 @@
 //   posted   the back end confirmed it (or it was found in the site's article index later);
 //   failed   the back end refused it (the reason line kept);
 //   unclear  the answer was lost, or the process ended while the row said sending.
-// Every state change is one short transaction (WAL journal): a killed process leaves every row as
-// it was last written. Safe to use from several threads. Texts in and out are internal text.
+// Every state change is one short transaction (WAL journal), committed before its call returns: a
+// killed process leaves every row as it was last written. While open, the file belongs to this
+// connection alone. Safe to use from several threads. Texts in and out are internal text.
 
 #include "ledger/SqliteDb.h"
 
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sq {
@@ -46,6 +48,13 @@ struct LedgerAttempt {
     std::string alias;
     std::string reason; // why it failed or is unclear
     std::string time;   // "Y-M-D h:m:s" of the last change
+};
+
+// The short form of what the ledger knows about one article on one site.
+struct LedgerBrief {
+    std::int64_t lastId = 0; // the latest attempt
+    LedgerState lastState = LedgerState::Sending;
+    bool everPosted = false;
 };
 
 // What the ledger knows about one article on one site.
@@ -80,6 +89,11 @@ public:
     std::string previousRunId() const;
 
     LedgerHistory history(const LedgerSite& site, const std::string& contentHash) const;
+    // Every article ever attempted on the site, by content hash, read in one go (a run reads its
+    // site's once instead of asking for every article).
+    std::unordered_map<std::string, LedgerBrief> siteArticles(const LedgerSite& site) const;
+    // One attempt by its id (id 0 when there is none).
+    LedgerAttempt attempt(std::int64_t id) const;
 
     // A new attempt of the current run in state sending. Returns its id, 0 when it was not written.
     std::int64_t beginAttempt(const LedgerSite& site, const std::string& contentHash, const std::string& fileName,
@@ -100,7 +114,7 @@ private:
     std::vector<LedgerAttempt> readAttempts(SqliteStatement& query) const;
     void dropStatements();
 
-    mutable std::mutex m_mutex;
+    mutable std::mutex m_mutex; // the connection
     SqliteDb m_db; // declared before the statements, so they are finalised first
     std::string m_runId;
     std::string m_runStart;

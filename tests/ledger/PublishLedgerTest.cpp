@@ -69,6 +69,16 @@ TEST_F(PublishLedgerTest, AttemptsMoveThroughTheirStatesPerSiteAndArticle)
     EXPECT_FALSE(ledger.history(siteB, hash).any);
     EXPECT_FALSE(ledger.history(siteA, contentHash("别的正文")).any);
 
+    // The same, read for the whole site at once.
+    const auto known = ledger.siteArticles(siteA);
+    ASSERT_EQ(known.size(), 1u);
+    EXPECT_EQ(known.at(hash).lastId, third);
+    EXPECT_EQ(known.at(hash).lastState, LedgerState::Failed);
+    EXPECT_TRUE(known.at(hash).everPosted);
+    EXPECT_TRUE(ledger.siteArticles(siteB).empty());
+    EXPECT_EQ(ledger.attempt(second).title, "标题");
+    EXPECT_EQ(ledger.attempt(999).id, 0);
+
     const auto posted = ledger.postedAttempts();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].address, "http://a.test/show-1.html");
