@@ -305,6 +305,10 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
+    // libcurl sends a request again by itself when a reused connection closes before any answer
+    // byte; the back end may have acted on the first one (a publication stored twice). A POST
+    // therefore goes out on a connection of its own and at most once.
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, spec.post ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, spec.timeouts.connectMs);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, spec.timeouts.totalMs);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);

@@ -154,6 +154,29 @@ TEST_F(LedgerRunTest, AnAttemptLeftOpenIsSettledByTheSitesArticleIndex)
     EXPECT_NE(h.last.address.find("show--cid-2-id-1.html"), std::string::npos) << h.last.address;
 }
 
+TEST_F(LedgerRunTest, AnAnswerLostAfterTheBackEndStoredTheArticleMakesNoSecondCopy)
+{
+    auto& fake = addFake();
+    const auto folder = makeArticles("lost", 2);
+    SiteProfile& site = addSite(fake, folder);
+    fake.setFault(fakes::FakeFault::StoreThenDrop);
+    options.update([](RunOptionValues& v) { v.retry = true; });
+    const RunSummary summary = runOnce(true);
+    EXPECT_EQ(summary.publishedTotal, 2);
+    EXPECT_EQ(summary.failedTotal, 0);
+    EXPECT_EQ(fake.countRequests("u=article-add-ajax-1"), 2u); // no retry went out
+    std::vector<std::string> titles = publishedTitles(fake);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{numbered(1), numbered(2)}));
+    EXPECT_EQ(countPrefix(messages(0), "发布应答丢失，但站点文章列表中已有此文，不再重发："), 2);
+    EXPECT_EQ(historyOf(site, folder / toUtf8(numbered(1) + ".txt")).last.state, LedgerState::Posted);
+
+    // The next run knows both are there.
+    fake.setFault(fakes::FakeFault::None);
+    EXPECT_EQ(runOnce(true).skippedTotal, 2);
+    EXPECT_EQ(fake.articles().size(), 2u);
+}
+
 TEST_F(LedgerRunTest, TitlesSharingTheirInitialsPublishWithDistinctAliases)
 {
     auto& fake = addFake();
