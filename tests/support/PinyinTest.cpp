@@ -24,6 +24,27 @@ TEST(PinyinTest, LooksUpFirstReadingWithoutTone)
         EXPECT_EQ(pinyinOf(c.ch), c.pinyin) << sq::toUtf8(c.ch);
 }
 
+// Polyphonic characters take their most used reading; words read as words, by longest match first.
+TEST(PinyinTest, CommonCharactersAndWordsReadAsTheyAreUsed)
+{
+    struct Case {
+        const char* text;
+        const char* pinyin;
+    } cases[] = {
+        {"长", "chang"},         {"行", "xing"},           {"地", "di"},          {"似", "si"},
+        {"了", "le"},            {"都", "dou"},            {"还", "hai"},         {"么", "me"},
+        {"调", "tiao"},          {"弹", "tan"},            {"重", "zhong"},       {"说", "shuo"},
+        {"银行", "yin hang"},    {"重庆", "chong qing"},   {"行长", "hang zhang"}, {"长沙", "chang sha"},
+        {"地图", "di tu"},       {"什么", "shen me"},      {"成长", "cheng zhang"}, {"长江", "chang jiang"},
+        {"银行长", "yin hang chang"}, {"去银行取钱", "qu yin hang qu qian"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(toPinyin(c.text, sq::PinyinLower, false, " "), c.pinyin) << sq::toUtf8(c.text);
+    // The title alias takes initials from the same readings.
+    EXPECT_EQ(toPinyin("长沙银行", sq::PinyinLower, true), "csyh");
+    EXPECT_EQ(toPinyin("重庆\r\n行长", sq::PinyinEachCapital, true, " "), "C Q\r\nH Z");
+}
+
 TEST(PinyinTest, NoPinyinOutsideTheChineseBlock)
 {
     // ASCII, full-width punctuation (A1/A3 rows), an extension character (GBK 8140), a 4-byte GB18030 character.

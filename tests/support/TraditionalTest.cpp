@@ -13,10 +13,17 @@ namespace {
 
 TEST(Traditional, MapsCharacterForCharacterWithTheSameLength)
 {
-    EXPECT_EQ(toTraditional("国"), "國");
-    EXPECT_EQ(toTraditional("发"), "發");
-    EXPECT_EQ(toTraditional("后"), "後");
-    EXPECT_EQ(toTraditional("中"), "中");
+    // A dozen common characters; those whose rare traditional senses would be wrong in most
+    // contexts (出 -> 齣, 了 -> 瞭, 面 -> 麵, 才 -> 纔) stay as they are.
+    struct Case {
+        const char* simplified;
+        const char* traditional;
+    } cases[] = {
+        {"国", "國"}, {"发", "發"}, {"后", "後"}, {"说", "說"}, {"这", "這"}, {"们", "們"}, {"时", "時"},
+        {"会", "會"}, {"中", "中"}, {"出", "出"}, {"了", "了"}, {"面", "面"}, {"才", "才"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(toTraditional(c.simplified), c.traditional) << toUtf8(c.simplified);
     EXPECT_EQ(toTraditional("a中国b发c"), "a中國b發c");
     // Already traditional text, ASCII, a four-byte character and a stray lead byte stay as they are.
     EXPECT_EQ(toTraditional("國發"), "國發");
