@@ -6,6 +6,8 @@
 #include "support/TagMasker.h"
 #include "support/TextHelpers.h"
 
+#include <algorithm>
+
 namespace sq {
 
 namespace {
@@ -114,16 +116,62 @@ std::string readArticleBody(std::string_view path, int fileEncoding)
     return shapeBody(readArticleFile(path, fileEncoding));
 }
 
+namespace {
+
+// text without the blanks of the first-line rules at both ends: spaces, tabs, full-width spaces and
+// "&nbsp;".
+std::string_view trimmedBlank(std::string_view text)
+{
+    static const std::string fullWidthSpace = "　";
+    const auto blankAt = [&](std::string_view t, bool front) -> std::size_t {
+        for (std::string_view b : {std::string_view(" "), std::string_view("\t"), std::string_view(fullWidthSpace),
+                                   std::string_view("&nbsp;")}) {
+            if (t.size() >= b.size() && (front ? t.substr(0, b.size()) : t.substr(t.size() - b.size())) == b)
+                return b.size();
+        }
+        return 0;
+    };
+    for (std::size_t n; (n = blankAt(text, true)) != 0;)
+        text.remove_prefix(n);
+    for (std::size_t n; (n = blankAt(text, false)) != 0;)
+        text.remove_suffix(n);
+    return text;
+}
+
+} // namespace
+
 FirstLineSplit splitFirstLine(std::string_view body)
 {
-    TagMasker masker;
+    // Bytes that are not visible text: tags, comments, script and style elements, the head.
+    const std::vector<MarkupSpan> spans = TagMasker::markupSpans(body);
+    std::vector<char> hidden(body.size() + 1, 0);
+    for (const MarkupSpan& span : spans)
+        if (TagMasker::hidesText(span.kind))
+            std::fill(hidden.begin() + static_cast<long>(span.begin), hidden.begin() + static_cast<long>(span.end), 1);
+    std::string visible;
     for (std::size_t pos = 0; pos < body.size();) {
         const LineSpan line = lineAt(body, pos);
-        const std::string bare = masker.mask(body.substr(pos, line.end - pos), {}, true);
-        const std::string_view text = trimmed(bare);
-        if (!text.empty())
-            return {std::string(text), line.next < body.size() ? std::string(body.substr(line.next)) : std::string()};
-        pos = line.next;
+        visible.clear();
+        for (std::size_t i = pos; i < line.end; ++i)
+            if (!hidden[i])
+                visible += body[i];
+        const std::string_view text = trimmedBlank(visible);
+        if (text.empty()) {
+            pos = line.next;
+            continue;
+        }
+        // The cut never splits markup: a line that ends inside an element or a comment takes it whole.
+        std::size_t cut = std::min(line.next, body.size());
+        for (const MarkupSpan& span : spans)
+            if (span.begin < cut && cut < span.end && TagMasker::hidesText(span.kind))
+                cut = span.end;
+        // Style and script elements before the cut are not text: they stay in front of the rest.
+        std::string rest;
+        for (const MarkupSpan& span : spans)
+            if (span.kind == MarkupSpan::RawText && span.end <= cut)
+                rest.append(body.substr(span.begin, span.end - span.begin));
+        rest.append(body.substr(cut));
+        return {std::string(text), std::move(rest)};
     }
     return {};
 }

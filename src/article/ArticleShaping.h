@@ -37,8 +37,10 @@ std::string shapeBody(std::string_view text);
 // readArticleFile with the site's file encoding, then shapeBody.
 std::string readArticleBody(std::string_view path, int fileEncoding);
 
-// The first line of a body that holds text once its tags are removed and its ends trimmed of spaces,
-// and the body after that line (everything up to and including it removed). No such line: both empty.
+// The first line of a body that holds visible text: its tags, comments, script and style elements and
+// head content removed, its ends trimmed of spaces, tabs, full-width spaces and "&nbsp;" (a line with
+// nothing else is blank). The rest is the body after that line, everything up to and including it
+// removed except whole style and script elements, which stay in front. No such line: both empty.
 struct FirstLineSplit {
     std::string firstLine;
     std::string rest;

@@ -5,10 +5,12 @@
 #include "article/TextPieces.h"
 #include "support/Decoder.h"
 #include "support/RandomText.h"
+#include "support/TagMasker.h"
 #include "support/TextHelpers.h"
 #include "support/TextModel.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace sq {
 
@@ -17,7 +19,7 @@ namespace {
 // Character indices (1-based) of a text: where each character starts, with CR LF as one character.
 struct CharIndex {
     std::vector<std::size_t> starts; // starts[i] = byte offset of character i + 1; starts[d] = text size
-    std::vector<long> spaces, opens, closes; // character indices of " ", "<" and ">", ascending
+    std::vector<long> spaces; // character indices of " ", ascending
 
     explicit CharIndex(std::string_view text)
     {
@@ -29,10 +31,6 @@ struct CharIndex {
             const char c = text[i];
             if (c == ' ')
                 spaces.push_back(index);
-            else if (c == '<')
-                opens.push_back(index);
-            else if (c == '>')
-                closes.push_back(index);
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 i += 2;
             else
@@ -57,6 +55,80 @@ long firstAfter(const std::vector<long>& v, long h)
     return it == v.end() ? 0 : *it;
 }
 
+// The single-byte character number ch (1-based) of text, or 0 for a multi-byte one or outside.
+char singleByteChar(std::string_view text, const CharIndex& index, long ch)
+{
+    if (ch < 1 || ch > index.count())
+        return 0;
+    const std::size_t at = index.starts[static_cast<std::size_t>(ch) - 1];
+    return index.starts[static_cast<std::size_t>(ch)] - at == 1 ? text[at] : 0;
+}
+
+bool isAsciiAlnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// True when gap g lies inside a Latin word or a number: between two letters or digits, or next to
+// the point or comma of a number such as 3.14 or 1,000.
+bool splitsWord(std::string_view text, const CharIndex& index, long g)
+{
+    const char a = singleByteChar(text, index, g);
+    const char b = singleByteChar(text, index, g + 1);
+    if (isAsciiAlnum(a) && isAsciiAlnum(b))
+        return true;
+    const auto mark = [](char c) { return c == '.' || c == ','; };
+    return (isDigit(a) && mark(b) && isDigit(singleByteChar(text, index, g + 2))) ||
+           (mark(a) && isDigit(b) && isDigit(singleByteChar(text, index, g - 1)));
+}
+
+// Which gaps (gap g = after character g, 0..d) may take an insertion: none strictly inside markup
+// (tags, comments, script and style elements, the head, link elements, character references) when
+// avoidTags, none inside a Latin word or a number when avoidLatinWords. Gap 0 and gap d are
+// always open. For each gap also the nearest open gap at or before it and at or after it.
+struct OpenGaps {
+    std::vector<char> inMarkup;
+    std::vector<long> left, right;
+
+    OpenGaps(std::string_view text, const CharIndex& index, bool avoidLatinWords, bool avoidTags)
+    {
+        const long d = index.count();
+        inMarkup.assign(static_cast<std::size_t>(d) + 1, 0);
+        std::vector<char> closed(static_cast<std::size_t>(d) + 1, 0);
+        if (avoidTags) {
+            const auto charOf = [&](std::size_t byte) { // 1-based character holding byte
+                return static_cast<long>(std::upper_bound(index.starts.begin(), index.starts.end() - 1, byte) -
+                                         index.starts.begin());
+            };
+            long markedUpTo = 0; // spans nest: gaps below this are marked already
+            for (const MarkupSpan& span : TagMasker::markupSpans(text)) {
+                const long first = charOf(span.begin);
+                const long last = charOf(span.end - 1);
+                for (long g = std::max(first, markedUpTo); g < last; ++g)
+                    inMarkup[static_cast<std::size_t>(g)] = closed[static_cast<std::size_t>(g)] = 1;
+                markedUpTo = std::max(markedUpTo, last);
+            }
+        }
+        if (avoidLatinWords) {
+            for (long g = 1; g < d; ++g)
+                if (splitsWord(text, index, g))
+                    closed[static_cast<std::size_t>(g)] = 1;
+        }
+        closed[0] = closed[static_cast<std::size_t>(d)] = 0;
+        left.resize(closed.size());
+        right.resize(closed.size());
+        for (long g = 0, open = 0; g <= d; ++g)
+            left[static_cast<std::size_t>(g)] = open = closed[static_cast<std::size_t>(g)] ? open : g;
+        for (long g = d, open = d; g >= 0; --g)
+            right[static_cast<std::size_t>(g)] = open = closed[static_cast<std::size_t>(g)] ? open : g;
+    }
+};
+
 struct Insertion {
     long after; // insert after this character (0 = in front)
     std::string text;
@@ -73,6 +145,10 @@ std::string insertIntoText(std::string_view text, bool avoidLatinWords, bool avo
     const long d = index.count();
     const std::size_t count =
         !keywordList.empty() ? keywordList.size() : static_cast<std::size_t>(times <= 0 ? 1 : times);
+
+    std::optional<OpenGaps> gaps;
+    if (avoidTags || avoidLatinWords)
+        gaps.emplace(text, index, avoidLatinWords, avoidTags);
 
     std::vector<Insertion> insertions;
     insertions.reserve(count);
@@ -99,16 +175,14 @@ std::string insertIntoText(std::string_view text, bool avoidLatinWords, bool avo
                 trailingSpace = true;
             }
         }
-        if (avoidTags) {
-            const long open = lastAtOrBefore(index.opens, h);
-            const long closeBefore = lastAtOrBefore(index.closes, h);
-            const long close = firstAfter(index.closes, h);
-            const long nextOpen = firstAfter(index.opens, h);
-            const bool insideTag = open && close && closeBefore < open && (!nextOpen || close < nextOpen);
-            if (insideTag) {
-                h = (h - open < close - h) ? open - 1 : close;
+        if (gaps && gaps->left[static_cast<std::size_t>(h)] != h) {
+            // Closed gap: out to the nearer open gap, measured from the characters around it as the
+            // tag rule measures from "<" and ">" (ties go behind). Leaving markup drops the space.
+            const long before = gaps->left[static_cast<std::size_t>(h)];
+            const long after = gaps->right[static_cast<std::size_t>(h)];
+            if (gaps->inMarkup[static_cast<std::size_t>(h)])
                 trailingSpace = false;
-            }
+            h = (h - (before + 1) < after - h) ? before : after;
         }
         if (trailingSpace)
             ins.text += ' ';

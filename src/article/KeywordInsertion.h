@@ -14,9 +14,12 @@ namespace sq {
 
 // Inserts keywordList's items (each once), or keyword `times` times (once when times <= 0), at random
 // character positions of text (a multi-byte character and a CR LF pair are one character each), drawn
-// without repetition (a fresh ShuffleBag per call). avoidLatinWords moves an insertion that would land after a Latin letter to the
-// nearest space and gives it a trailing space (also when it lands after a space); avoidTags moves it
-// out of a tag (dropping that trailing space). An empty text stays empty.
+// without repetition (a fresh ShuffleBag per call). avoidLatinWords moves an insertion that would land
+// after a Latin letter to the nearest space and gives it a trailing space (also when it lands after a
+// space), and never splits a Latin word or a number. avoidTags keeps insertions out of tags (quoted
+// attribute values included), comments, script and style elements, the head, link elements and
+// character references: one that lands inside goes to the nearer edge, without the trailing space.
+// An empty text stays empty.
 std::string insertIntoText(std::string_view text, bool avoidLatinWords, bool avoidTags, std::string_view keyword,
                            int times, const std::vector<std::string>& keywordList);
 

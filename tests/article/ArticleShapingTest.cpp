@@ -1,6 +1,8 @@
 #include "article/ArticleShaping.h"
 
 #include "ArticleTestSupport.h"
+#include "TestData.h"
+#include "support/Decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -42,12 +44,39 @@ TEST(ArticleShapingTest, FirstLineSplit)
         {"<p><b>粗</b>体 x</p>\r\n下一行", "粗体 x", "下一行"},
         {"", "", ""},
         {"\n标题\n正文\n", "标题", "正文\n"}, // lines ended by LF alone
+        // Blank lines: nothing but spaces, tabs, full-width spaces and &nbsp; once the tags are gone.
+        {"<p>&nbsp;　\t </p>\r\n<p>&nbsp;标题&nbsp;</p>\r\n正文", "标题", "正文"},
+        // Style, script, comments and head content are never the first line; whole style and script
+        // elements before it stay in front of the rest, so no CSS becomes visible text.
+        {"<style>\r\np{margin:0}\r\n.a{color:red}\r\n</style>\r\n<h1>真标题</h1>\r\n正文",
+         "真标题", "<style>\r\np{margin:0}\r\n.a{color:red}\r\n</style>正文"},
+        {"<script>\r\nvar a = 1 < 2;\r\n</script>\r\n<!-- 注释\r\n第二行 -->\r\n标题\r\n正文",
+         "标题", "<script>\r\nvar a = 1 < 2;\r\n</script>正文"},
+        {"<head>\r\n<title>页面标题</title>\r\n</head>\r\n<p>正文标题</p>\r\n正文", "正文标题", "正文"},
+        // A line that ends inside a style element takes the element whole.
+        {"标题<style>\r\np{}\r\n</style>\r\n正文", "标题", "<style>\r\np{}\r\n</style>\r\n正文"},
+        {"<img alt=\"a>b\" src=\"x.jpg\">\r\n标题", "标题", ""},
     };
     for (const auto& c : cases) {
         const FirstLineSplit s = splitFirstLine(c.body);
         EXPECT_EQ(s.firstLine, c.first) << c.body;
         EXPECT_EQ(s.rest, c.rest) << c.body;
     }
+}
+
+// A real-looking page: the first-line title comes from its visible heading, never from its head, CSS
+// or scripts, and none of its CSS is left as text.
+TEST(ArticleShapingTest, FirstLineOfARealPageIsItsHeading)
+{
+    const std::string page = decodeText(SQ_TEST_DATA_DIR "/articles/page-20kb.htm");
+    ASSERT_GT(page.size(), 12000u);
+    const FirstLineSplit split = splitFirstLine(shapeBody(page));
+    EXPECT_EQ(split.firstLine, "首页 | 新闻资讯");
+    EXPECT_EQ(split.rest.rfind("<style", 0), 0u) << "the style block stays in front";
+    const std::size_t styleEnd = split.rest.find("</style>");
+    ASSERT_NE(styleEnd, std::string::npos);
+    EXPECT_EQ(split.rest.find("margin:0", styleEnd), std::string::npos);
+    EXPECT_NE(split.rest.find("<h1>网站优化的十个技巧</h1>"), std::string::npos);
 }
 
 TEST(ArticleShapingTest, FirstLineStepBySiteSettings)

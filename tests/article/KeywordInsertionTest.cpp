@@ -4,9 +4,12 @@
 #include "support/TextModel.h"
 
 #include "ArticleTestSupport.h"
+#include "TestData.h"
+#include "support/Decoder.h"
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 
 namespace sq {
@@ -65,6 +68,104 @@ TEST(KeywordInsertionTest, NeverInsideATagNorInsideALatinWordNorACharacter)
     EXPECT_GT(seen.size(), 5u);
 }
 
+bool isAsciiAlnum(char c)
+{
+    return isLatin(c) || (c >= '0' && c <= '9');
+}
+
+// Byte offsets of text where nothing may be inserted, found with regular expressions (not with the
+// scanner under test): strictly inside tags (quoted values may hold ">"), comments, script and style
+// elements, the head, link elements and character references, and between two Latin letters or digits.
+std::vector<char> closedOffsets(const std::string& text)
+{
+    std::vector<char> closed(text.size() + 1, 0);
+    const char* patterns[] = {
+        R"(<(script|style)\b[\s\S]*?</\1\s*>)",
+        R"(<head\b[\s\S]*?</head\s*>)",
+        R"(<a\b[\s\S]*?</a\s*>)",
+        R"(<!--[\s\S]*?-->)",
+        R"(</?[a-zA-Z!][^>"']*(?:"[^"]*"[^>"']*|'[^']*'[^>"']*)*>)",
+        R"(&(?:#[0-9]+|#[xX][0-9a-fA-F]+|[a-zA-Z][a-zA-Z0-9]*);)",
+    };
+    for (const char* pattern : patterns) {
+        const std::regex re(pattern, std::regex::icase);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+            for (auto o = static_cast<std::size_t>(it->position()) + 1;
+                 o < static_cast<std::size_t>(it->position() + it->length()); ++o)
+                closed[o] = 1;
+    }
+    // Words and numbers (a decimal point or comma between digits belongs to the number).
+    const std::regex word(R"([A-Za-z0-9]+(?:[.,][0-9]+)*)");
+    const std::set<std::size_t> starts = boundaries(text);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it) {
+        const auto from = static_cast<std::size_t>(it->position());
+        if (!starts.count(from))
+            continue; // a trail byte of a double-byte character
+        for (auto o = from + 1; o < from + static_cast<std::size_t>(it->length()); ++o)
+            closed[o] = 1;
+    }
+    return closed;
+}
+
+// 10 000 insertions into a real-looking 20 KB page (head with CSS and scripts, comments, entities,
+// links, images whose alt text holds ">", Latin words and numbers) all land in visible text.
+TEST(KeywordInsertionTest, RealPageInsertionsLandOnlyInVisibleText)
+{
+    const std::string page = decodeText(SQ_TEST_DATA_DIR "/articles/page-20kb.htm");
+    ASSERT_GT(page.size(), 12000u);
+    ASSERT_EQ(page.find("  "), std::string::npos) << "the fixture has no double spaces (see below)";
+    const std::string keyword = "【插入词】";
+    const std::string out = insertIntoText(page, true, true, keyword, 10000, {});
+    const std::vector<char> closed = closedOffsets(page);
+    const std::set<std::size_t> starts = boundaries(page);
+    // Walk the result against the page: every keyword is an insertion at the page offset reached so
+    // far; a space right behind it is its trailing space when the page has none there (the page has
+    // no double spaces, so two spaces in the result mean one was added).
+    std::size_t r = 0, o = 0;
+    int insertions = 0, misplaced = 0;
+    while (r < out.size()) {
+        if (out.compare(r, keyword.size(), keyword) == 0) {
+            ++insertions;
+            if (closed[o] || !starts.count(o))
+                ++misplaced;
+            r += keyword.size();
+            if (r < out.size() && out[r] == ' ' && (o >= page.size() || page[o] != ' ' || out.compare(r, 2, "  ") == 0))
+                ++r;
+            continue;
+        }
+        ASSERT_LT(o, page.size());
+        ASSERT_EQ(out[r], page[o]) << "page changed at offset " << o;
+        ++r;
+        ++o;
+    }
+    EXPECT_EQ(o, page.size());
+    EXPECT_EQ(insertions, 10000);
+    EXPECT_EQ(misplaced, 0);
+}
+
+TEST(KeywordInsertionTest, MarkupAndNumbersAreNeverSplit)
+{
+    // Every position drawn once: each insertion that lands in markup or inside a number goes to its
+    // nearer edge (ties behind it).
+    const struct {
+        const char* text;
+        bool tags; // else Latin words and numbers
+        const char* result;
+    } cases[] = {
+        {"&#20013;", true, "KKKK&#20013;KKKK"},
+        {"<!--x-->", true, "KKKK<!--x-->KKKK"},
+        {"<a>x</a>", true, "KKKK<a>x</a>KKKK"},
+        {"<i alt=\"a>b\">", true, "KKKKKK<i alt=\"a>b\">KKKKKKK"},
+        {"12", false, "K12K"},
+        {"3.5", false, "K3.5KK"},
+        {"a,b", false, "aK ,KbK "}, // a comma between letters is no number
+    };
+    for (const auto& c : cases) {
+        const auto n = static_cast<int>(charCount(c.text));
+        EXPECT_EQ(insertIntoText(c.text, !c.tags, c.tags, "K", n, {}), c.result) << c.text;
+    }
+}
+
 TEST(KeywordInsertionTest, EveryPositionDrawnOnceWhenTimesEqualsCharacters)
 {
     // With as many insertions as characters every position is used exactly once, so the result does not
@@ -80,7 +181,7 @@ TEST(KeywordInsertionTest, EveryPositionDrawnOnceWhenTimesEqualsCharacters)
         {"<ab>", false, true, "KK<ab>KK"},            // strictly closer to "<" moves in front
         {"ab cd", true, false, "ab K K K K K cd"},    // letters move to the only space
         {"x abc y", true, false, "x K K K abc K K K K y"}, // b is as far from both spaces: the later one
-        {"ab", true, false, "aK bK "},                // no space: unchanged, but a trailing space
+        {"ab", true, false, "K abK "},                // no space: out of the word to its nearer edge
         {"<i>a", true, true, "K<i>KKaK "},            // "i" moved out of the tag loses its trailing space
     };
     for (const auto& c : cases) {
