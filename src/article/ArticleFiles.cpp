@@ -191,7 +191,8 @@ std::vector<std::string> listArticleFiles(std::string_view folder, std::string_v
         return list;
     while (const dirent* d = readdir(dir)) {
         const std::string_view name = d->d_name;
-        if (name == "." || name == "..")
+        // Hidden entries (".", "..", sidecars such as "._name.txt") are no articles.
+        if (name.empty() || name.front() == '.')
             continue;
         bool isDir = d->d_type == DT_DIR;
         if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK) {
@@ -230,7 +231,7 @@ std::vector<std::string> listArticleFiles(std::string_view folder, std::string_v
                 continue;
             if (onlyHtm && !endsWith(key, ".HTM"))
                 continue;
-            list.push_back(base + fromUtf8(nameOf(e)));
+            list.push_back(base + textFromFileName(nameOf(e)));
         }
     }
     return list;
@@ -244,7 +245,8 @@ std::string readArticleFile(std::string_view path, int fileEncoding, int* detect
 FileNameTitle titleFromFileName(std::string_view path)
 {
     FileNameTitle result;
-    result.title = fileStem(path, true);
+    // A name that is not UTF-8 reads as GB18030.
+    result.title = fileNameReading(fileStem(path, true));
     const std::string mark = textBetween(result.title, "[#", "#]");
     if (mark.empty())
         return result;

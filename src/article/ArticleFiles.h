@@ -15,7 +15,9 @@ namespace sq {
 // lists its matches in ascending name order (letter case ignored), so a file matched by two
 // patterns is listed twice. The folder is not entered recursively. Files only, or, with
 // directoriesOnly, directories only. A pattern ending in "*.htm" keeps only names ending in ".htm".
-// A missing folder, or none (an empty text), gives an empty list.
+// Hidden entries (names starting with ".") are left out. A name that is not UTF-8 keeps its bytes
+// (textFromFileName), so the path still opens and deletes that file. A missing folder, or none (an
+// empty text), gives an empty list.
 std::vector<std::string> listArticleFiles(std::string_view folder, std::string_view filter,
                                           bool directoriesOnly = false);
 
@@ -26,7 +28,8 @@ bool wildcardMatch(std::string_view pattern, std::string_view name);
 std::string readArticleFile(std::string_view path, int fileEncoding, int* detectedCode = nullptr);
 
 // Title and category taken from an article's file name: "[#2#]title.txt" gives category 2 and the
-// title "title"; a name without a "[#...#]" mark gives its stem and no category.
+// title "title"; a name without a "[#...#]" mark gives its stem and no category. A name that is not
+// UTF-8 is read as GB18030 for its title.
 struct FileNameTitle {
     std::string title;
     std::optional<int> categoryId;

@@ -102,6 +102,48 @@ bool isUtf8Text(std::string_view bytes)
     return sawMultiByte;
 }
 
+bool isMostlyUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t valid = 0;
+    std::size_t badRuns = 0;
+    bool inBadRun = false;
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            inBadRun = false;
+            continue;
+        }
+        std::size_t follow = 0;
+        if ((b & 0xE0) == 0xC0)
+            follow = 1;
+        else if ((b & 0xF0) == 0xE0)
+            follow = 2;
+        else if (b >= 0xF0 && b <= 0xF4)
+            follow = 3;
+        std::size_t k = 1;
+        while (follow && k <= follow && i + k < n && (p[i + k] & 0xC0) == 0x80)
+            ++k;
+        if (follow && k > follow) {
+            ++valid;
+            i += follow + 1;
+            inBadRun = false;
+            continue;
+        }
+        if (follow && i + k == n)
+            break; // the last character cut short by the end of the bytes
+        if (!inBadRun)
+            ++badRuns;
+        inBadRun = true;
+        ++i;
+    }
+    // GBK text breaks the UTF-8 rules several times for every sequence it happens to satisfy.
+    return valid > 0 && badRuns * 10 <= valid;
+}
+
 namespace {
 
 // The charset named by one charset= declaration inside a meta element: 1 UTF-8, 2 Big5,
@@ -249,7 +291,7 @@ std::string decodeText(std::string_view path, int encodingSetting, int* detected
     }
 
     const std::string_view rest = content.substr(skip);
-    if (code == EncodingUndetermined && isUtf8Text(rest))
+    if (code == EncodingUndetermined && isMostlyUtf8(rest))
         code = EncodingUtf8;
 
     std::string result;

@@ -1,6 +1,7 @@
 #pragma once
 // Turns the bytes of a file or an HTTP body into internal text (GB18030): optional gzip, byte-order
-// marks, a charset declared in an HTML head, a UTF-8 test, else the bytes are taken as GBK.
+// marks, a charset declared in an HTML head, a UTF-8 test (a few bad bytes allowed), else the bytes are
+// taken as GBK.
 
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ std::string decodeBytes(std::string_view bytes, int encodingSetting = 0, int* de
 
 // True when the bytes are well-formed UTF-8 with at least one multi-byte sequence (pure ASCII is not).
 bool isUtf8Text(std::string_view bytes);
+
+// True when bytes read as UTF-8 with at most a few flaws: at least one multi-byte sequence, at most
+// one run of bad bytes per ten good multi-byte characters, and a last character cut short by the end
+// forgiven. Such a file is decoded as UTF-8 with its bad bytes replaced; GBK text breaks the rules far
+// more often and keeps its GBK reading.
+bool isMostlyUtf8(std::string_view bytes);
 
 // Charset declared by the first <meta> element (inside <head> when there is one) that names one:
 // 0 none, 1 UTF-8, 2 Big5, 3 Big5-HKSCS.

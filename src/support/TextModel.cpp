@@ -103,9 +103,124 @@ std::string convertBytes(std::string_view bytes, const std::string& from, const 
     return out;
 }
 
+namespace {
+
+// A byte b (0x80..0xFF) of a file name that is not UTF-8 stands in the text as the private-use
+// character U+10FF80 + (b - 0x80), whose GB18030 form is E3 32 xx yy (xx 8D..9A, yy 30..39).
+constexpr char32_t kStandInBase = 0x10FF80;
+
+void appendStandIn(std::string& out, unsigned char b)
+{
+    const unsigned rest = static_cast<unsigned>(kStandInBase + (b - 0x80u) - 0x10000u) % 12600u % 1260u;
+    out += '\xE3';
+    out += '\x32';
+    out += static_cast<char>(0x81 + rest / 10);
+    out += static_cast<char>(0x30 + rest % 10);
+}
+
+// The byte a stand-in at gb[i] stands for, or -1 when no stand-in starts there.
+int standInAt(std::string_view gb, std::size_t i)
+{
+    if (i + 4 > gb.size() || gb[i] != '\xE3' || gb[i + 1] != '\x32')
+        return -1;
+    const auto b3 = static_cast<unsigned char>(gb[i + 2]);
+    const auto b4 = static_cast<unsigned char>(gb[i + 3]);
+    if (b3 < 0x81 || b4 < 0x30 || b4 > 0x39)
+        return -1;
+    const unsigned rest = (b3 - 0x81u) * 10u + (b4 - 0x30u); // 128..255 for the stand-ins
+    return rest >= 128 && rest <= 255 ? static_cast<int>(rest) : -1;
+}
+
+// Splits gb at its stand-ins: plain pieces go through convert, stand-ins through byte.
+template <typename Convert, typename Byte>
+void forEachPiece(std::string_view gb, Convert convert, Byte byte)
+{
+    std::size_t plain = 0;
+    for (std::size_t i = gb.find("\xE3\x32"); i != std::string_view::npos;) {
+        // Only at a character boundary: walk from the last piece's start.
+        std::size_t at = plain;
+        while (at < i)
+            at += charLengthAt(gb, at);
+        const int b = at == i ? standInAt(gb, i) : -1;
+        if (b < 0) {
+            i = gb.find("\xE3\x32", i + 1);
+            continue;
+        }
+        convert(gb.substr(plain, i - plain));
+        byte(static_cast<unsigned char>(b));
+        plain = i + 4;
+        i = gb.find("\xE3\x32", plain);
+    }
+    convert(gb.substr(plain));
+}
+
+} // namespace
+
 std::string toUtf8(std::string_view gb)
 {
-    return convertBytes(gb, "GB18030", "UTF-8");
+    if (gb.find("\xE3\x32") == std::string_view::npos)
+        return convertBytes(gb, "GB18030", "UTF-8");
+    std::string out;
+    forEachPiece(
+        gb, [&](std::string_view piece) { out += convertBytes(piece, "GB18030", "UTF-8"); },
+        [&](unsigned char b) { out += static_cast<char>(b); });
+    return out;
+}
+
+std::string textFromFileName(std::string_view name)
+{
+    if (isValidUtf8(name))
+        return fromUtf8(name);
+    std::string out;
+    out.reserve(name.size() * 2);
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x80)
+            out += c;
+        else
+            appendStandIn(out, static_cast<unsigned char>(c));
+    }
+    return out;
+}
+
+std::string fileNameReading(std::string_view text)
+{
+    if (text.find("\xE3\x32") == std::string_view::npos)
+        return std::string(text);
+    std::string out;
+    forEachPiece(
+        text, [&](std::string_view piece) { out.append(piece); }, [&](unsigned char b) { out += static_cast<char>(b); });
+    return out;
+}
+
+bool isValidUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        // The second byte's range excludes overlong forms, surrogates and code points beyond U+10FFFF.
+        std::size_t follow;
+        unsigned char low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF)
+            follow = 1;
+        else if (b >= 0xE0 && b <= 0xEF)
+            follow = 2, low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
+        else if (b >= 0xF0 && b <= 0xF4)
+            follow = 3, low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
+        else
+            return false;
+        if (i + follow >= n || p[i + 1] < low || p[i + 1] > high)
+            return false;
+        for (std::size_t k = 2; k <= follow; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+        i += follow + 1;
+    }
+    return true;
 }
 
 std::string fromUtf8(std::string_view utf8)

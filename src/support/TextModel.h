@@ -19,9 +19,20 @@
 namespace sq {
 
 // UTF-8 <-> GB18030. GB18030 covers all of Unicode, so valid UTF-8 goes through losslessly.
-// An invalid input byte becomes "?" rather than ending the conversion.
+// An invalid input byte becomes "?" rather than ending the conversion. toUtf8 turns the stand-ins of
+// textFromFileName back into their bytes, so a path built from a listed name reaches the same file.
 std::string toUtf8(std::string_view gb);
 std::string fromUtf8(std::string_view utf8);
+
+// A name read from the file system as internal text. Valid UTF-8 is converted; a name that is not
+// (a GBK name unpacked from an archive, say) keeps its ASCII bytes and carries every other byte as a
+// private-use stand-in character, so that toUtf8 gives the exact bytes back.
+std::string textFromFileName(std::string_view name);
+// The text a name read by textFromFileName reads as: its stand-ins replaced by their bytes, which
+// reads the name as GB18030. Text without stand-ins comes back unchanged.
+std::string fileNameReading(std::string_view text);
+// True when bytes are well-formed UTF-8 (pure ASCII included).
+bool isValidUtf8(std::string_view bytes);
 
 // UTF-16 (native code units) <-> GB18030.
 std::u16string toUtf16(std::string_view gb);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,12 @@ public:
     {
         std::ofstream(fs::path(m_path) / toUtf8(name), std::ios::binary) << content;
     }
+    // A file whose name is these exact bytes (not necessarily UTF-8).
+    void rawFile(const std::string& bytes, const std::string& content) const
+    {
+        std::ofstream(fs::path(m_path) / bytes, std::ios::binary) << content;
+    }
+    fs::path fsPath() const { return m_path; }
     void folder(const std::string& name) const { fs::create_directory(fs::path(m_path) / toUtf8(name)); }
     std::string path() const { return fromUtf8(m_path); }
 
@@ -94,6 +101,40 @@ TEST(ArticleFilesTest, ListedNamesReadBack)
     const FileNameTitle t = titleFromFileName(list[0]);
     EXPECT_EQ(t.title, "文章");
     EXPECT_EQ(t.categoryId, 7);
+}
+
+// Names made elsewhere: a GBK name (as unpacked from an archive made on Windows) is listed, read, titled
+// and deleted by its own bytes; hidden sidecar files are not listed.
+TEST(ArticleFilesTest, NamesThatAreNotUtf8AndHiddenFiles)
+{
+    ScratchFolder dir;
+    const std::string gbkName = "[#3#]中文标题.txt"; // internal text is GB18030, so these are GBK bytes
+    ASSERT_FALSE(isValidUtf8(gbkName));
+    dir.rawFile(gbkName, toUtf8("正文内容"));
+    dir.rawFile("\xFF\xFE.txt", "x"); // not UTF-8 and not GBK either
+    dir.file("普通.txt", "y");
+    dir.file("._普通.txt", "sidecar");
+    dir.file(".hidden.txt", "z");
+    const List list = listArticleFiles(dir.path(), "*.txt");
+    ASSERT_EQ(list.size(), 3u);
+    for (const std::string& path : list)
+        EXPECT_EQ(path.find("?"), std::string::npos) << toUtf8(path);
+
+    const auto gbk = std::find_if(list.begin(), list.end(), [](const std::string& p) { return p.find("[#3#]") != std::string::npos; });
+    ASSERT_NE(gbk, list.end());
+    EXPECT_EQ(readArticleFile(*gbk, 0), "正文内容");
+    const FileNameTitle t = titleFromFileName(*gbk);
+    EXPECT_EQ(t.title, "中文标题");
+    EXPECT_EQ(t.categoryId, 3);
+    EXPECT_EQ(toUtf8(*gbk), (dir.fsPath() / gbkName).string()) << "the path leads to the same bytes";
+    EXPECT_TRUE(fs::remove(toUtf8(*gbk)));
+    EXPECT_FALSE(fs::exists(dir.fsPath() / gbkName));
+
+    const auto odd = std::find_if(list.begin(), list.end(), [](const std::string& p) { return p.find("[#3#]") == std::string::npos && p.find("普通") == std::string::npos; });
+    ASSERT_NE(odd, list.end());
+    EXPECT_EQ(readArticleFile(*odd, 0), "x");
+    EXPECT_TRUE(fs::remove(toUtf8(*odd)));
+    EXPECT_EQ(listArticleFiles(dir.path(), "*.txt").size(), 1u);
 }
 
 TEST(ArticleFilesTest, WildcardMatch)

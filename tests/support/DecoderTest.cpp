@@ -1,6 +1,7 @@
 #include "support/Decoder.h"
 
 #include "TestData.h"
+#include "support/TextModel.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,36 @@ TEST(DecoderTest, Utf8Test)
     };
     for (const auto& c : cases)
         EXPECT_EQ(isUtf8Text(c.bytes), c.utf8) << c.bytes;
+}
+
+// UTF-8 files with a few flaws stay UTF-8 (bad bytes become "?"); GBK files stay GBK.
+TEST(DecoderTest, Utf8WithAFewBadBytes)
+{
+    const std::string utf8 = toUtf8("网站优化是一项长期的工作，需要耐心和坚持。");
+    const struct {
+        std::string bytes;
+        int code;
+        std::string text;
+    } cases[] = {
+        {utf8 + "\xFF" + utf8, 2, "网站优化是一项长期的工作，需要耐心和坚持。?网站优化是一项长期的工作，需要耐心和坚持。"},
+        {utf8 + utf8.substr(0, 2), 2, "网站优化是一项长期的工作，需要耐心和坚持。??"}, // last character cut
+        {"\xE4\xB8\xAD\xE6", 2, "中?"},
+        {"中文网页\xFF", 1, "中文网页\xFF"},                       // GBK stays GBK
+        {std::string("网站优化是一项长期的工作，需要耐心和坚持。"), 1, "网站优化是一项长期的工作，需要耐心和坚持。"},
+        {"\xC3\xA9\xFF", 1, "\xC3\xA9\xFF"},                   // one good, one bad: not UTF-8
+    };
+    for (const auto& c : cases) {
+        int code = -1;
+        EXPECT_EQ(decodeBytes(c.bytes, 0, &code), c.text) << toUtf8(c.text);
+        EXPECT_EQ(code, c.code) << toUtf8(c.text);
+    }
+    // A long real GBK text (the page's body, without its charset declaration): its accidental UTF-8
+    // sequences never make it UTF-8.
+    const std::string page = decodeText(SQ_TEST_DATA_DIR "/articles/page-20kb.htm");
+    const std::string body = page.substr(page.find("<body>"));
+    int code = -1;
+    EXPECT_TRUE(decodeBytes(body, 0, &code) == body);
+    EXPECT_EQ(code, 1);
 }
 
 TEST(DecoderTest, MetaCharset)

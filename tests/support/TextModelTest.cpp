@@ -13,6 +13,31 @@ TEST(TextModel, Utf8RoundTripIsLosslessBeyondGbk)
     EXPECT_EQ(toUtf8(gb), utf8);
 }
 
+TEST(TextModel, FileNamesThatAreNotUtf8KeepTheirBytes)
+{
+    const struct {
+        std::string name;
+        std::string reading; // fileNameReading of the listed text
+    } cases[] = {
+        {"\xE4\xB8\xAD.txt", "中.txt"},         // UTF-8: converted
+        {"\xD6\xD0\xCE\xC4.txt", "中文.txt"},   // GBK bytes: read as GB18030
+        {"a\xFF\x80b", "a\xFF\x80b"},           // neither
+        {"plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = textFromFileName(c.name);
+        EXPECT_EQ(toUtf8(text), c.name);
+        EXPECT_EQ(fileNameReading(text), c.reading);
+    }
+    // Stand-ins do not disturb the text around them, and ordinary text is never taken for one.
+    const std::string mixed = "目录/" + textFromFileName("\xB1\xEA\xCC\xE2") + "/中";
+    EXPECT_EQ(toUtf8(mixed), toUtf8("目录/") + "\xB1\xEA\xCC\xE2" + toUtf8("/中"));
+    EXPECT_EQ(toUtf8("\xE3\x32\x81\x30"), "\xF4\x8F\xBC\x80"); // U+10FF00, next to the stand-ins
+    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80")); // a surrogate
+    EXPECT_FALSE(isValidUtf8("\xC0\xAF"));     // an overlong form
+    EXPECT_TRUE(isValidUtf8("\xF0\x9F\x98\x80 ok"));
+}
+
 TEST(TextModel, CoreLiteralsAreGb18030)
 {
     EXPECT_EQ(std::string("中"), "\xD6\xD0");
