@@ -1,9 +1,10 @@
-// Shaping of one 20 KB Chinese article as the site worker prepares it: file read and body shaping,
-// built-in keyword extraction, body, tail and title keyword insertion and a pinyin alias.
+// Shaping of one real-looking 20 KB article page as the site worker prepares it: reading the UTF-8 file
+// (so the conversion runs), body shaping, the first line as title, paragraph tags, built-in keyword
+// extraction, body, tail and title keyword insertion and a pinyin alias. The page is the test fixture
+// with a head, CSS, scripts, comments, entities, links and images.
+#include "TestData.h"
 #include "article/ArticlePipeline.h"
 #include "article/RunPools.h"
-#include "support/BuiltinDictionary.h"
-#include "support/RandomText.h"
 #include "support/TextModel.h"
 
 #include <cstdio>
@@ -23,28 +24,6 @@ double cpuMs()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// Paragraphs of dictionary words and common characters, about size bytes of GBK text in an HTML page.
-std::string makePage(std::size_t size, std::mt19937& rng)
-{
-    const auto& entries = sq::BuiltinDictionary::instance().entries();
-    const std::string_view filler = sq::chineseCharTable(0);
-    std::string body;
-    while (body.size() < size) {
-        body += "<p>";
-        for (int i = 0; i < 60; ++i) {
-            if (sq::randomBetween(0, 2, rng) < 2)
-                body += entries[static_cast<std::size_t>(
-                    sq::randomBetween(0, static_cast<int>(entries.size()) - 1, rng))];
-            else
-                body += filler.substr(
-                    static_cast<std::size_t>(sq::randomBetween(0, static_cast<int>(filler.size() / 2) - 1, rng)) * 2,
-                    2);
-        }
-        body += "</p>\r\n";
-    }
-    return "<html><head><style>p{margin:0}</style></head><body>\r\n" + body + "</body></html>";
-}
-
 } // namespace
 
 int main()
@@ -53,7 +32,7 @@ int main()
     std::string tmpl = (std::filesystem::temp_directory_path() / "sq-shape-bench-XXXXXX").string();
     const std::string dir = mkdtemp(tmpl.data());
     const std::string path = sq::fromUtf8(dir) + "/article.htm";
-    std::ofstream(dir + "/article.htm", std::ios::binary) << makePage(20 * 1024, rng);
+    std::filesystem::copy_file(SQ_TEST_DATA_DIR "/articles/page-20kb.htm", dir + "/article.htm");
 
     sq::SiteProfile site;
     sq::RunPools pools;
@@ -64,6 +43,8 @@ int main()
     site.tagCountMin = 2;
     site.tagCountMax = 4;
     site.aliasMode = 1;
+    site.firstLineTitle = true;
+    site.paragraphTags = true;
     site.categoryIdList = {1, 2, 3};
     site.bodyKeywordInsert = site.bodyKeywordChangeEach = true;
     site.bodyInsertCountMin = 2;

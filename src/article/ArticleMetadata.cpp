@@ -111,6 +111,24 @@ std::string pinyinInitialsAlias(std::string_view title)
     return out;
 }
 
+void applyBackEndLimits(SiteProfile& site, ArticleDraft& draft)
+{
+    static_assert(BackEndLimits::title <= BackEndLimits::seoDescription, "the description is the title");
+    draft.title = leftChars(draft.title, BackEndLimits::title);
+    site.articleAuthor = leftChars(site.articleAuthor, BackEndLimits::author);
+    site.articleSeoKeywords = leftChars(site.articleSeoKeywords, BackEndLimits::seoKeywords);
+    // Tags are joined by ","; everything from the fifth comma on goes (a comma is never part of a
+    // multi-byte character).
+    std::size_t at = std::string::npos;
+    for (std::size_t kept = 0; kept < BackEndLimits::tags; ++kept) {
+        at = site.articleTags.find(',', at == std::string::npos ? 0 : at + 1);
+        if (at == std::string::npos)
+            break;
+    }
+    if (at != std::string::npos)
+        site.articleTags.erase(at);
+}
+
 void fillAlias(ArticleContext& ctx, const ArticleDraft& draft)
 {
     SiteProfile& site = ctx.site;

@@ -29,6 +29,21 @@ void fillMetadata(ArticleContext& ctx, const ArticleDraft& draft);
 // The pinyin initials of a title, keeping only a-z, A-Z, "-", "_" and ",".
 std::string pinyinInitialsAlias(std::string_view title);
 
+// The back end's column sizes (characters). It cuts longer values itself, and an article whose title
+// was cut is never found again by its title, so every value is cut here, on a character boundary,
+// before it is sent. The SEO description sent is the title, which stays within its limit.
+struct BackEndLimits {
+    static constexpr long title = 80;
+    static constexpr long author = 20;
+    static constexpr long seoKeywords = 80;
+    static constexpr long seoDescription = 255;
+    static constexpr std::size_t tags = 5;
+};
+
+// Cuts the title, author and SEO keywords to their limits and keeps the first five tags. The address
+// of the published article is then looked up with the title as sent.
+void applyBackEndLimits(SiteProfile& site, ArticleDraft& draft);
+
 // articleAlias by the site's alias mode (0 empty, 1 pinyin initials of the title, 2 random letters).
 void fillAlias(ArticleContext& ctx, const ArticleDraft& draft);
 

@@ -32,6 +32,7 @@ PrepareOutcome prepareArticle(ArticleContext& ctx, std::string_view path, Articl
     if (!rewriteArticle(ctx, draft))
         return PrepareOutcome::Skipped;
     insertKeywords(ctx, draft);
+    applyBackEndLimits(site, draft);
     fillAlias(ctx, draft);
     return PrepareOutcome::Ready;
 }

@@ -266,6 +266,8 @@ void insertTailItems(ArticleContext& ctx, ArticleDraft& draft)
         for (int i = 0; i < m; ++i)
             collected += item;
     }
+    if (collected.empty())
+        return; // a drawn count of 0: nothing at all, not even the line break
     draft.body += "<br>";
     draft.body += collected;
 }

@@ -1,5 +1,6 @@
 #include "article/RunPools.h"
 
+#include "article/TextPieces.h"
 #include "support/Decoder.h"
 #include "support/TextHelpers.h"
 #include "support/TextModel.h"
@@ -33,9 +34,13 @@ bool isExistingDirectory(std::string_view path)
 
 std::vector<std::string> splitCrLf(std::string_view text)
 {
-    if (text.empty())
-        return {};
-    return splitText(text, "\r\n");
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const LineSpan line = lineAt(text, pos);
+        lines.emplace_back(text.substr(pos, line.end - pos));
+        pos = line.next;
+    }
+    return lines;
 }
 
 void loadListSetting(std::string_view text, ListSettingRun& run, RunPools& pools)

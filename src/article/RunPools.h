@@ -50,7 +50,8 @@ bool isExistingFile(std::string_view path);
 // True when text names an existing directory.
 bool isExistingDirectory(std::string_view path);
 
-// Lines of a text split at CR LF (an empty text gives no lines).
+// The items of a list text: its lines, ended by CR LF or by LF alone (files saved on this platform).
+// A line break at the very end adds no empty item; an empty text gives no items.
 std::vector<std::string> splitCrLf(std::string_view text);
 
 // Loads a list setting for a run: when text names an existing file, the list-file cache entry of that

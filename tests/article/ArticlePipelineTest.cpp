@@ -1,5 +1,7 @@
 #include "article/ArticlePipeline.h"
 
+#include "article/ArticleMetadata.h"
+
 #include "support/TextHelpers.h"
 
 #include "ArticleTestSupport.h"
@@ -8,6 +10,14 @@
 
 namespace sq {
 namespace {
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
 
 using test::FakeTextServices;
 using test::ScratchFolder;
@@ -54,6 +64,46 @@ TEST(ArticlePipelineTest, PreparesTitleBodyAndMetadataInOrder)
     EXPECT_EQ(replaceAll(replaceAll(replaceAll(d.body, "插词 ", ""), "插词", ""), "<br>尾词 ", ""),
               "<style>p{}</style>\r\n<p>第一段正文内容</p>\r\n<p>第二段正文内容</p>\r\n");
     EXPECT_TRUE(f.lines.empty());
+}
+
+// The back end's own limits: every value is cut on a character boundary before it is sent, so the
+// address is looked up with the title as sent.
+TEST(ArticlePipelineTest, ValuesAreCutToTheBackEndLimits)
+{
+    const std::string four = "\x95\x32\x82\x36"; // one four-byte character
+    const struct {
+        std::string title, author, keywords, tags;
+        std::string expectTitle, expectAuthor, expectKeywords, expectTags;
+    } cases[] = {
+        {std::string(90, 'a'), std::string(25, 'b'), std::string(85, 'c'), "1,2,3,4,5,6,7",
+         std::string(80, 'a'), std::string(20, 'b'), std::string(80, 'c'), "1,2,3,4,5"},
+        {repeat("标", 79) + "题尾", repeat("作", 21), repeat("词", 79) + four + "多", "甲,乙",
+         repeat("标", 79) + "题", repeat("作", 20), repeat("词", 79) + four, "甲,乙"},
+        {"短标题", "作者", "词", "a,b,c,d,e", "短标题", "作者", "词", "a,b,c,d,e"},
+        {"", "", "", "", "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SiteFixture f;
+        ArticleDraft d;
+        d.title = c.title;
+        f.site.articleAuthor = c.author;
+        f.site.articleSeoKeywords = c.keywords;
+        f.site.articleTags = c.tags;
+        applyBackEndLimits(f.site, d);
+        EXPECT_EQ(d.title, c.expectTitle);
+        EXPECT_EQ(f.site.articleAuthor, c.expectAuthor);
+        EXPECT_EQ(f.site.articleSeoKeywords, c.expectKeywords);
+        EXPECT_EQ(f.site.articleTags, c.expectTags);
+    }
+    // In the pipeline the alias comes from the title as sent.
+    ScratchFolder dir;
+    const std::string path = dir.file(repeat("长", 82) + ".txt", "正文"); // 250 bytes: within a file name;
+    SiteFixture f;
+    f.site.aliasMode = 1;
+    ArticleDraft d;
+    ASSERT_EQ(prepareArticle(f.ctx, path, d), PrepareOutcome::Ready);
+    EXPECT_EQ(d.title, repeat("长", 80));
+    EXPECT_EQ(f.site.articleAlias, std::string(80, 'c'));
 }
 
 TEST(ArticlePipelineTest, OutcomesThatPublishNothing)

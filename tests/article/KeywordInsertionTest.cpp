@@ -299,6 +299,21 @@ TEST(KeywordInsertionTest, TitleKeywordProbabilityAndPosition)
     EXPECT_LT(hits, 530);
 }
 
+TEST(KeywordInsertionTest, TailWithADrawnCountOfZeroAddsNothing)
+{
+    for (const bool changeEach : {true, false}) {
+        SiteFixture f;
+        f.site.tailKeywordInsert = true;
+        f.site.tailKeywordChangeEach = changeEach;
+        f.site.tailInsertCountMin = f.site.tailInsertCountMax = 0;
+        f.list(f.site.tailKeywordRun, {"尾词"});
+        ArticleDraft d;
+        d.body = "正文";
+        insertTailItems(f.ctx, d);
+        EXPECT_EQ(d.body, "正文") << changeEach;
+    }
+}
+
 TEST(KeywordInsertionTest, TailBlocksFromAFolder)
 {
     ScratchFolder dir;

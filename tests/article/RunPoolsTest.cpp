@@ -48,5 +48,32 @@ TEST(RunPoolsTest, InlineListsAndSharedListFiles)
     EXPECT_EQ(picked, (std::set<std::string>{"甲", "乙", "丙"}));
 }
 
+// List files made on any system: LF as well as CR LF ends a line, and a final line break adds no item
+// (a Linux editor's keyword file is not one keyword with line breaks inside; "张三\r\n李四\r\n" gives
+// no third, empty author).
+TEST(RunPoolsTest, ListLinesEndWithLfOrCrLf)
+{
+    const struct {
+        const char* content;
+        List items;
+    } cases[] = {
+        {"张三\r\n李四\r\n", {"张三", "李四"}},
+        {"关键词一\n关键词二\n关键词三\n", {"关键词一", "关键词二", "关键词三"}},
+        {"甲\n乙\r\n丙", {"甲", "乙", "丙"}},
+        {"甲\r\n\r\n乙", {"甲", "", "乙"}},
+        {"单独", {"单独"}},
+        {"", {}},
+    };
+    test::ScratchFolder dir;
+    for (const auto& c : cases) {
+        EXPECT_EQ(splitCrLf(c.content), c.items) << c.content;
+        RunPools pools;
+        ListSettingRun fromFile;
+        loadListSetting(dir.file("list.txt", c.content), fromFile, pools);
+        EXPECT_EQ(listItems(fromFile, pools), c.items) << c.content;
+        EXPECT_EQ(fromFile.count, static_cast<int>(c.items.size()));
+    }
+}
+
 } // namespace
 } // namespace sq
