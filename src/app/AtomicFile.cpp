@@ -48,8 +48,11 @@ bool writeTempFile(const fs::path& target, std::string_view data, bool sync, fs:
             return false;
         }
         const bool ok = writeAll(fd, data) && (!sync || ::fsync(fd) == 0);
+        const int writeError = errno;
         if (::close(fd) != 0 || !ok) {
+            const int error = ok ? errno : writeError;
             ::unlink(temp.c_str());
+            errno = error; // the caller reports the reason
             return false;
         }
         return true;
@@ -81,7 +84,9 @@ bool writeFileAtomically(const fs::path& target, std::string_view data)
     if (!writeTempFile(target, data, true, temp))
         return false;
     if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
         ::unlink(temp.c_str());
+        errno = error;
         return false;
     }
     syncDirectory(target.has_parent_path() ? target.parent_path() : fs::path("."));

@@ -7,7 +7,7 @@
 
 namespace sq {
 
-// Replaces target with data atomically. False (target unchanged) on any failure.
+// Replaces target with data atomically. False (target unchanged) on any failure, with errno telling why.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view data);
 // Writes data to a fresh temporary beside target (synced when sync is set) and gives its path.
 bool writeTempFile(const std::filesystem::path& target, std::string_view data, bool sync,

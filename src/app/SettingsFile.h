@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace sq {
 
@@ -27,8 +28,20 @@ std::filesystem::path settingsFilePath(const std::filesystem::path& runDir);
 // Runs as one batch: a kept-open store writes its file once at the end.
 void saveSites(SettingsStore& store, const SiteList& list);
 // Appends the store's profiles to the list (the carried-over keys of one working record) and returns
-// the saved "现行项" (0 when missing).
+// the saved "现行项" (0 when missing). Only profile sections that are present count: "站点数" larger
+// than the sections present loads the sections present, in number order.
 int loadSites(SettingsStore& store, SiteList& list);
+// True when text can be a settings file: empty, or text (no NUL byte) with at least one section header
+// line. Binary garbage is not.
+bool looksLikeSettingsText(std::string_view text);
+// Where a damaged settings file is kept: "<name>.damaged-<time>" beside it (time as yyyyMMdd-hhmmss).
+std::filesystem::path damagedFilePath(const std::filesystem::path& file, std::string_view time);
+// The side-file folder of an exported settings file: beside it, named after it ("sites.ini" ->
+// "sites.inibin"), so two exports in one folder keep their category trees apart.
+std::filesystem::path exportSideFolder(const std::filesystem::path& file);
+// True when store holds the site sections of a settings file ("站点配置" or a profile section).
+bool hasSiteSections(const SettingsStore& store);
+
 // Deletes the profile sections count + 1, count + 2, ... until one is missing, and their side files.
 // Returns how many sections were deleted.
 int removeStaleProfileSections(SettingsStore& store, int count);

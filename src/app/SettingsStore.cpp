@@ -339,6 +339,24 @@ void SettingsStore::setBuffer(std::string_view text)
     loadText(text);
 }
 
+std::string SettingsStore::withCrLf(std::string text)
+{
+    std::size_t lone = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            ++lone;
+    if (lone == 0)
+        return text;
+    std::string out;
+    out.reserve(text.size() + lone);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
 // --- locating ------------------------------------------------------------------------------------
 
 SettingsStore::Segment* SettingsStore::locateSection(std::string_view name) const
@@ -406,6 +424,15 @@ bool SettingsStore::hasSection(std::string_view section) const
 {
     std::lock_guard lock(m_mutex);
     return locateSection(section) != nullptr;
+}
+
+std::vector<std::string> SettingsStore::sectionNames() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> names;
+    for (const auto& seg : m_segments)
+        names.insert(names.end(), seg->names.begin(), seg->names.end());
+    return names;
 }
 
 long SettingsStore::findHeaderBetween(long from, long to) const
@@ -704,10 +731,23 @@ fs::path SettingsStore::sideFilePath(std::string_view section, std::string_view 
     std::string name(section);
     name += '-';
     name.append(key);
-    // The name stays one file inside "inibin".
+    // The name stays one file inside the side folder.
     if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
         return {};
-    return m_path.parent_path() / "inibin" / fs::path(toUtf8(name) + ".ibn");
+    return sideFolder() / fs::path(toUtf8(name) + ".ibn");
+}
+
+void SettingsStore::setSideFolder(const fs::path& folder)
+{
+    std::lock_guard lock(m_mutex);
+    m_sideFolder = folder;
+    m_sideDirReady = false;
+}
+
+fs::path SettingsStore::sideFolder() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sideFolder.empty() ? m_path.parent_path() / "inibin" : m_sideFolder;
 }
 
 std::string SettingsStore::readBytes(std::string_view key, std::string_view def) const
@@ -747,15 +787,25 @@ bool SettingsStore::writeBytes(std::string_view key, std::string_view value)
         if (fs::create_directories(file.parent_path(), ec))
             ::chmod(file.parent_path().c_str(), 0700); // owner only, like the settings file
         m_sideDirReady = !ec;
+        if (ec) {
+            m_lastError = ec.value();
+            return false;
+        }
     }
     if (m_batchDepth > 0) {
         fs::path temp;
-        if (!writeTempFile(file, value, false, temp))
+        if (!writeTempFile(file, value, false, temp)) {
+            noteError();
             return false;
+        }
         m_pendingSide.emplace(file, temp);
         return true;
     }
-    return writeFileAtomically(file, value);
+    if (!writeFileAtomically(file, value)) {
+        noteError();
+        return false;
+    }
+    return true;
 }
 
 void SettingsStore::flushSideFiles()
@@ -767,8 +817,10 @@ void SettingsStore::flushSideFiles()
     for (const auto& [target, temp] : m_pendingSide) {
         std::error_code ec;
         fs::rename(temp, target, ec);
-        if (ec)
+        if (ec) {
+            m_lastError = ec.value();
             fs::remove(temp, ec);
+        }
     }
     syncDirectory(m_pendingSide.begin()->first.parent_path());
     m_pendingSide.clear();
@@ -835,6 +887,8 @@ bool SettingsStore::openFile(const fs::path& path, bool inMemoryOnly)
     std::lock_guard lock(m_mutex);
     close();
     m_path = path;
+    m_sideFolder.clear();
+    m_lastError = 0;
     m_sideDirReady = false;
     if (!inMemoryOnly) {
         const BindResult locked = acquireLock();
@@ -842,7 +896,7 @@ bool SettingsStore::openFile(const fs::path& path, bool inMemoryOnly)
             m_bind = locked;
             std::string text;
             readWholeFile(path, text);
-            loadText(text);
+            loadText(withCrLf(std::move(text)));
             return false;
         }
         removeStaleTemporaries(path);
@@ -862,7 +916,7 @@ bool SettingsStore::openFile(const fs::path& path, bool inMemoryOnly)
         m_bind = BindResult::Failed;
         return false;
     }
-    loadText(text);
+    loadText(withCrLf(std::move(text)));
     m_bind = BindResult::Ok;
     return true;
 }
@@ -880,7 +934,7 @@ bool SettingsStore::reload()
     std::string text;
     if (m_path.empty() || !readWholeFile(m_path, text))
         return false;
-    loadText(text);
+    loadText(withCrLf(std::move(text)));
     return true;
 }
 
@@ -905,7 +959,27 @@ fs::path SettingsStore::path() const
 bool SettingsStore::writeFileNow()
 {
     m_pendingWrite = false;
-    return writeFileAtomically(m_path, buffer());
+    const bool ok = writeFileAtomically(m_path, buffer());
+    if (!ok)
+        noteError();
+    return ok;
+}
+
+void SettingsStore::noteError()
+{
+    m_lastError = errno != 0 ? errno : EIO;
+}
+
+void SettingsStore::clearLastError()
+{
+    std::lock_guard lock(m_mutex);
+    m_lastError = 0;
+}
+
+int SettingsStore::lastError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastError;
 }
 
 bool SettingsStore::modified()

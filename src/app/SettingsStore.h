@@ -84,6 +84,10 @@ public:
     BindResult bindResult() const;
     StoreMode mode() const;
     std::filesystem::path path() const;
+    // errno of the last write of the file or of a side file that failed (0: none since the store was
+    // opened or clearLastError).
+    int lastError() const;
+    void clearLastError();
     // True while this store holds the lock of its kept-open file.
     bool holdsLock() const;
 
@@ -103,6 +107,9 @@ public:
     // 1-based position of the first section header line that starts at a position from..to, or -1.
     long findHeaderBetween(long from, long to) const;
     bool hasSection(std::string_view section) const;
+    // The names of the section headers in text order (a header line naming several sections, or a
+    // name that occurs twice, is listed as often as it occurs).
+    std::vector<std::string> sectionNames() const;
 
     // --- typed values in the current section ----------------------------------------------------------
     void selectSection(std::string_view name);
@@ -120,6 +127,10 @@ public:
     bool writeBytes(std::string_view key, std::string_view value);
     // The side file of section and key ("" when unbound).
     std::filesystem::path sideFilePath(std::string_view section, std::string_view key) const;
+    // The folder of the side files: "inibin" beside the bound file unless set here (an exported file
+    // keeps its side files in a folder of its own). Set it after open; an empty path restores the default.
+    void setSideFolder(const std::filesystem::path& folder);
+    std::filesystem::path sideFolder() const;
 
     // --- encodings (shared with code that writes through writeValue / readValue) ------------------------
     static std::string textToStored(std::string_view text);   // CR LF -> separator
@@ -135,6 +146,9 @@ public:
     std::size_t bufferSize() const;
     // Replaces the text (no write-through); for tests and for loading a text not from a file.
     void setBuffer(std::string_view text);
+    // Text read from a file with lines ended by LF alone (saved on this platform) gets CR LF; lone CR
+    // and CR LF stay as they are.
+    static std::string withCrLf(std::string text);
 
     // --- batches ---------------------------------------------------------------------------------------
     // Between beginBatch and the matching endBatch, kept-open mode writes the file (and syncs the
@@ -179,6 +193,7 @@ private:
     void clearText();
     bool modified(); // write-through after a top-level modification; false when that failed
     bool writeFileNow();
+    void noteError(); // keeps errno as the last error
     BindResult acquireLock();
     void releaseLock();
     void flushSideFiles();
@@ -197,6 +212,8 @@ private:
     mutable Segment* m_cacheSegment = nullptr;
 
     std::filesystem::path m_path;
+    std::filesystem::path m_sideFolder; // empty: "inibin" beside m_path
+    int m_lastError = 0;
     StoreMode m_mode = StoreMode::InMemory;
     BindResult m_bind = BindResult::Unbound;
     int m_lockFd = -1;

@@ -114,7 +114,7 @@ TEST(SettingsFile, MissingKeysAndSections)
                     "[站点序号_2]\r\n域名=two.com\r\n作者数据=作者");
     SiteList list;
     EXPECT_EQ(loadSites(store, list), -1);
-    ASSERT_EQ(list.count(), 3);
+    ASSERT_EQ(list.count(), 2); // "站点数" 3, but two sections are present
     EXPECT_EQ(list.at(0).adminPath, "admin"); // empty admin path
     EXPECT_EQ(list.at(0).keywordMode, 5);
     EXPECT_EQ(list.at(0).keywordCountMin, 4);
@@ -132,13 +132,122 @@ TEST(SettingsFile, MissingKeysAndSections)
     EXPECT_EQ(two.tailBlockSeparator, "分块符");
     EXPECT_EQ(two.titleInsertSeparator, "：");
     EXPECT_EQ(two.keywordCountMin, 0);
+}
 
-    // "站点数" 3 with two sections: the third repeats the carried-over keys of the second.
-    const SiteProfile& three = list.at(2);
-    EXPECT_EQ(three.rowText(), "two.com(u1)");
-    EXPECT_EQ(three.authorGroup, "作者");
-    EXPECT_EQ(three.keywordMode, 2);
-    EXPECT_EQ(three.articleDir, "");
+// "站点数" counts only the profile sections that are there: a damaged count never makes empty rows.
+TEST(SettingsFile, SiteCountLargerThanTheSectionsPresent)
+{
+    const struct {
+        const char* count;
+        std::vector<int> sections;
+        std::vector<std::string> domains;
+    } cases[] = {
+        {"99999999", {1, 2}, {"d1", "d2"}},
+        {"3", {1, 3}, {"d1", "d3"}},
+        {"2", {1, 2, 3}, {"d1", "d2"}},
+        {"0", {1}, {}},
+        {"5", {}, {}},
+    };
+    for (const auto& c : cases) {
+        std::string text = std::string("[站点配置]\r\n站点数=") + c.count + "\r\n现行项=0";
+        for (int n : c.sections)
+            text += "\r\n[" + profileSection(n) + "]\r\n域名=d" + std::to_string(n) + "\r\n用户=u";
+        SettingsStore store;
+        store.setBuffer(text);
+        SiteList list;
+        loadSites(store, list);
+        std::vector<std::string> domains;
+        for (int i = 0; i < list.count(); ++i)
+            domains.push_back(list.at(i).domain);
+        EXPECT_EQ(domains, c.domains) << c.count;
+    }
+}
+
+// Files saved with LF line ends load as if they had CR LF; text that is not a settings file is told apart.
+TEST(SettingsFile, LfFilesLoadAndGarbageIsRecognised)
+{
+    TempDir dir;
+    const fs::path file = settingsFilePath(dir.path());
+    std::ofstream(file, std::ios::binary) << std::string("[站点配置]\n站点数=2\n现行项=1\n[站点序号_1]\n域名=a.com\n"
+                                                         "用户=u\n关键词数据=甲┊*┊乙\n[站点序号_2]\n域名=b.com\n");
+    SettingsStore store;
+    ASSERT_TRUE(store.open(file, StoreMode::KeptOpen));
+    SiteList list;
+    EXPECT_EQ(loadSites(store, list), 1);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.at(0).keywordGroup, "甲\r\n乙");
+    EXPECT_EQ(list.at(1).rowText(), "b.com(u)");
+    // The next write stores CR LF throughout.
+    store.selectSection(sectionSites());
+    store.writeNumber(keyCurrentRow(), 0);
+    EXPECT_EQ(fileText(file).find("\n["), fileText(file).find("\r\n[") + 1);
+    EXPECT_EQ(SettingsStore::withCrLf("a\nb\r\nc\n"), "a\r\nb\r\nc\r\n");
+
+    const struct {
+        std::string text;
+        bool settings;
+    } cases[] = {
+        {"", true},
+        {"[站点配置]\r\n站点数=0", true},
+        {"\r\n; note\r\n[基本配置]", true},
+        {std::string("[a]\0\x01\x02", 6), false},
+        {"\x89PNG\r\n\x1A\n binary", false},
+        {"just a text without sections", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(looksLikeSettingsText(c.text), c.settings) << c.text;
+    EXPECT_EQ(damagedFilePath("/x/s.ini", "20240101-120000"), fs::path("/x/s.ini.damaged-20240101-120000"));
+    EXPECT_EQ(exportSideFolder("/x/sites.ini"), fs::path("/x/sites.inibin"));
+}
+
+// An export keeps its category side files in a folder named after it: two exports in one folder
+// never overwrite each other's trees, and a write that fails says why.
+TEST(SettingsFile, ExportSideFoldersAndWriteErrors)
+{
+    TempDir dir;
+    SiteList list;
+    SiteProfile p;
+    p.domain = "a.com";
+    p.user = "u";
+    p.categoryTree = "tree-A";
+    list.append(p);
+    for (const char* name : {"one.ini", "two.ini"}) {
+        SettingsStore out;
+        ASSERT_TRUE(out.open(dir.path() / name, StoreMode::KeptOpen));
+        out.setSideFolder(exportSideFolder(dir.path() / name));
+        saveSites(out, list);
+        EXPECT_TRUE(out.saveFile());
+        EXPECT_EQ(out.lastError(), 0);
+        list.at(0).categoryTree = "tree-B";
+    }
+    EXPECT_EQ(fileText(dir.path() / "one.inibin" / sideFileName(profileSection(1), "分类数据").filename()), "tree-A");
+    EXPECT_EQ(fileText(dir.path() / "two.inibin" / sideFileName(profileSection(1), "分类数据").filename()), "tree-B");
+    EXPECT_FALSE(fs::exists(dir.path() / "inibin"));
+    SettingsStore in;
+    ASSERT_TRUE(in.open(dir.path() / "one.ini", StoreMode::InMemory));
+    in.setSideFolder(exportSideFolder(dir.path() / "one.ini"));
+    EXPECT_TRUE(hasSiteSections(in));
+    SiteList back;
+    loadSites(in, back);
+    ASSERT_EQ(back.count(), 1);
+    EXPECT_EQ(back.at(0).categoryTree, "tree-A");
+
+    // The file's place became a folder: the write fails, the text stays, the reason is kept.
+    SettingsStore store;
+    const fs::path file = dir.path() / "main.ini";
+    ASSERT_TRUE(store.open(file, StoreMode::KeptOpen));
+    fs::remove(file);
+    fs::create_directories(file / "blocker");
+    store.selectSection(sectionSites());
+    EXPECT_FALSE(store.writeNumber(keySiteCount(), 7));
+    EXPECT_FALSE(store.saveFile());
+    EXPECT_NE(store.lastError(), 0);
+    EXPECT_EQ(store.readNumber(keySiteCount()), 7);
+    fs::remove_all(file);
+    store.clearLastError();
+    EXPECT_TRUE(store.saveFile());
+    EXPECT_EQ(store.lastError(), 0);
+    EXPECT_NE(fileText(file).find("7"), std::string::npos);
 }
 
 TEST(SettingsFile, SaveRenumbersAndRemovesStaleSections)
