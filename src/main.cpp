@@ -3,7 +3,8 @@
 // there, so a headless machine can prove that the program starts. `--dir D` runs on the run
 // directory D. Other arguments change nothing: the log-on entry passes "jhrw", and the program then
 // starts as from any other launcher (the scheduler starts at the first activation when
-// "自动开启计划任务" is set).
+// "自动开启计划任务" is set). SIGTERM, SIGINT and SIGHUP stop a running group update
+// gracefully, save the settings and quit.
 #include "ui/BatchToolsWindow.h"
 #include "ui/CategoryReadFlow.h"
 #include "ui/CommandLine.h"
@@ -11,10 +12,12 @@
 #include "ui/LinuxPlatform.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramIcon.h"
+#include "ui/QtTranslations.h"
 #include "ui/RunDirectory.h"
 #include "ui/RunWiring.h"
 #include "ui/SiteCheckFlow.h"
 #include "ui/SchedulerEntry.h"
+#include "ui/TerminationWatch.h"
 #include "ui/TextServiceWiring.h"
 
 #include <QApplication>
@@ -42,6 +45,8 @@ int main(int argc, char* argv[])
     // The desktop entry's name, so that a Wayland session shows the menu's icon for the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.korvel.Sitequill"));
     QApplication::setWindowIcon(sq::programIcon());
+    // Standard dialogs in Chinese (是/否/确定/取消), as the program's texts refer to them.
+    sq::installQtTranslations(app);
 
     QTemporaryDir tempDir;
     QString runDir = sq::runDirectoryFromArguments(QApplication::arguments());
@@ -60,6 +65,8 @@ int main(int argc, char* argv[])
     sq::TextServiceWiring::install(window);
     sq::HelpMenu::install(window);
     sq::SiteCheckFlow::install(window);
+    // SIGTERM (session end, kill) saves and quits as closing the window does.
+    sq::TerminationWatch::install(window, [wiring] { wiring->stopAndWait(); });
     window.show();
     // Ask for the focus: the first activation starts the scheduler, and a session started at log-on
     // (or one without a window manager) does not always activate a new window by itself.

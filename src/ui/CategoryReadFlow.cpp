@@ -75,6 +75,9 @@ bool CategoryReadFlow::readCategoryListOfEditor(bool silent)
     setCaption(QStringLiteral("正在读取分类列表.."));
 
     CategoryTree* tree = m_window.categoryTree();
+    // A read that brings nothing (no login, no categories, stopped) leaves the tree as it was.
+    const std::vector<CategoryNode> nodesBefore = tree->nodes();
+    const int selectionBefore = tree->selectedNode();
     // Ticks and the selected category are taken once, before the first attempt empties the tree, so a
     // failed first read does not lose them for the retries.
     const std::vector<int> ticked = tickedCategoryIds(tree->nodes());
@@ -109,6 +112,11 @@ bool CategoryReadFlow::readCategoryListOfEditor(bool silent)
             const SiteProfile& p = site->profile();
             FailureViewer::open(FailureKind::Login, toQ(p.domain + "(" + p.user + ")"), m_window.runDir(), &m_window);
         }
+    }
+
+    if (tree->nodeCount() == 0 && !nodesBefore.empty()) {
+        tree->setNodes(nodesBefore);
+        tree->selectNode(selectionBefore);
     }
 
     if (loggedIn && !silent) {

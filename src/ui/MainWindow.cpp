@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -34,6 +33,7 @@ MainWindow::MainWindow(const QString& runDir, std::shared_ptr<Platform> platform
 
     // The settings file stays bound (kept open, locked) for the life of the window.
     m_store.open(settingsFilePath(std::filesystem::path(runDir.toStdString())), StoreMode::KeptOpen);
+    setAsideDamagedSettings();
 
     buildUi();
     for (QWidget* w : findChildren<QWidget*>())
@@ -106,6 +106,7 @@ void MainWindow::startUp(bool withTray)
     selectRow(false);
     applyGlobalCountRule();
     m_listFingerprint = siteListFingerprint();
+    m_globalFingerprint = globalFingerprint();
 
     if (withTray && QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon)
@@ -180,16 +181,20 @@ void MainWindow::bringToFront(QWidget* w)
     Q_UNUSED(wasTop);  // raising is enough here; the window manager keeps its own stacking rules
 }
 
-bool MainWindow::requestClose()
+bool MainWindow::requestClose(bool askDuringRun)
 {
-    if (m_runActive &&
+    if (askDuringRun && m_runActive &&
         prompter().ask(this, QStringLiteral("当前正在更新中，请问是否还继续退出？"), PromptButtons::YesNo,
                        programName(), PromptIcon::Question) != PromptAnswer::Yes)
         return false;
     hide();
     if (m_logWindow)
         m_logWindow->hide();
-    saveAll(false);
+    if (saveSettings(false) == SaveOutcome::Failed) {
+        // Nothing was saved and the user chose to keep the program open: everything is still here.
+        show();
+        return false;
+    }
     m_closing = true;
     if (m_tray)
         m_tray->hide();
@@ -218,71 +223,6 @@ QString MainWindow::siteListFingerprint()
     f.includeNames = {QStringLiteral("选择列表框")};
     f.useIncludeNames = true;
     return persistControls(this, PersistMode::Fingerprint, nullptr, QString(), f);
-}
-
-bool MainWindow::saveAll(bool withLogLines)
-{
-    commitShownProfile();
-    const QString fp = siteListFingerprint();
-    if (fp != m_listFingerprint) {
-        m_sites.settingsDirty = true;
-        m_listFingerprint = fp;
-    }
-    if (!m_sites.settingsDirty)
-        return false;
-    m_sites.settingsDirty = false;
-    if (withLogLines && m_logLine)
-        m_logLine(QStringLiteral("正在保存配置中.."));
-    {
-        SettingsStore::BatchScope batch(m_store);
-        PersistFilter global;
-        global.excludeParents = editorGroups();
-        persistControls(this, PersistMode::Save, &m_store, toQ(sectionBasic()), global);
-        saveSites(m_store, m_sites);
-        removeStaleProfileSections(m_store, m_sites.count());
-    }
-    m_store.saveFile();
-    if (withLogLines && m_logLine)
-        m_logLine(QStringLiteral("保存配置完成"));
-    return true;
-}
-
-void MainWindow::exportSites()
-{
-    const QString path = prompter().saveFile(this, QStringLiteral("将站点配置文件导出"),
-                                             QStringLiteral("配置文件|*.ini|全部文件|*.*"), QStringLiteral("ini"));
-    if (path.isEmpty())
-        return;
-    {
-        SettingsStore out;
-        out.open(std::filesystem::path(path.toStdString()), StoreMode::KeptOpen);
-        saveSites(out, m_sites);
-        out.saveFile();
-        out.close();
-    }
-    // The file holds passwords: owner only, also when it existed before.
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    prompter().message(this, QStringLiteral("导出站点配置成功：") + path + QStringLiteral("\r\n\r\n下次你可以重新导入进来！"),
-                       programName(), PromptIcon::Information);
-}
-
-void MainWindow::importSites()
-{
-    const QString path = prompter().openFile(this, QStringLiteral("将站点配置文件导入"),
-                                             QStringLiteral("配置文件|*.ini|全部文件|*.*"));
-    if (path.isEmpty())
-        return;
-    commitShownProfile();
-    SettingsStore in;
-    in.open(std::filesystem::path(path.toStdString()), StoreMode::InMemory);
-    const int before = m_sites.count();
-    loadSites(in, m_sites);
-    in.close();
-    ++m_updatingList;
-    for (int i = before; i < m_sites.count(); ++i)
-        appendRow(m_sites.at(i));
-    --m_updatingList;
-    updateCaption();
 }
 
 } // namespace sq

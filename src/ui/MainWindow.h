@@ -82,15 +82,22 @@ public:
     void editProfileList(int kind);
 
     // --- settings file
-    // Writes the global options, every profile and the file, only when something changed. Returns
-    // whether it wrote.
-    bool saveAll(bool withLogLines);
+    enum class SaveOutcome { Unchanged, Written, Failed };
+    // Writes the global options, every profile and the file, only when something changed. A write
+    // that fails shows the file and the reason and offers to try again or to export everything
+    // elsewhere; the settings stay in memory whatever the answer. Failed: nothing was saved anywhere.
+    SaveOutcome saveSettings(bool withLogLines);
+    // saveSettings; true when it wrote the settings file.
+    bool saveAll(bool withLogLines) { return saveSettings(withLogLines) == SaveOutcome::Written; }
     void exportSites();
     void importSites();
+    // Writes the whole settings text and the category side files to another file; false on failure.
+    bool exportAllSettings(const QString& path);
 
     // --- life
-    // The close handling: asks during a run, saves and ends. False when the window stays open.
-    bool requestClose();
+    // The close handling: asks during a run (unless askDuringRun is false), saves and ends. False when
+    // the window stays open (the question was answered No, or saving failed and nothing was saved).
+    bool requestClose(bool askDuringRun = true);
     // Tray notification: 1 left click, 2 double click, 3 right click / context menu.
     void trayActivated(int kind);
     void bringToFront(QWidget* window);
@@ -134,6 +141,11 @@ private:
     void readEditorInto(SiteProfile& p);
     bool shiftHeld() const;
     void rebuildRows();
+    QString globalFingerprint();
+    bool writeSettingsFile();
+    bool resolveSaveFailure();
+    QString failureReason(const SettingsStore& store) const;
+    void setAsideDamagedSettings();
 
     QString m_runDir;
     std::shared_ptr<Platform> m_platform;
@@ -154,6 +166,7 @@ private:
     QWidget* m_logWindow = nullptr;
 
     QString m_listFingerprint;
+    QString m_globalFingerprint;
     bool m_runActive = false;
     bool m_closing = false;
     bool m_activated = false;

@@ -23,6 +23,9 @@ namespace sq {
 namespace {
 
 constexpr const char* kHeldValue = "heldValue";  // a combo value that has no item (e.g. rewrite type 3)
+// The shown profile's category ids, kept by the tree for when it has no nodes to derive them from (its
+// side file is missing, or no category list was read yet).
+constexpr const char* kHeldCategoryIds = "heldCategoryIds";
 
 QString q(const std::string& gb)
 {
@@ -38,7 +41,9 @@ void MainWindow::showField(const SiteProfile& p, const ProfileField& f)
     QWidget* w = f.controls.empty() ? nullptr : control(q(f.controls[0]));
     switch (f.binding) {
     case EditorBinding::RowCheck:
+        break;
     case EditorBinding::TreeTicks:
+        m_tree->setProperty(kHeldCategoryIds, q(std::get<std::string>(getField(p, f))));
         break;
     case EditorBinding::EditBox:
         if (auto* e = qobject_cast<QLineEdit*>(w))
@@ -122,7 +127,10 @@ void MainWindow::readEditorInto(SiteProfile& p)
             setField(p, f, serializeCategoryTree(nodes));
             break;
         case EditorBinding::TreeTicks:
-            setField(p, f, joinCategoryIds(tickedCategoryIds(nodes)));
+            if (nodes.empty())
+                setField(p, f, fromQ(m_tree->property(kHeldCategoryIds).toString()));
+            else
+                setField(p, f, joinCategoryIds(tickedCategoryIds(nodes)));
             break;
         case EditorBinding::TreeSelection:
             setField(p, f, m_tree->selectedNode());
@@ -359,10 +367,14 @@ void MainWindow::onItemChanged(QListWidgetItem* item)
         setEnabled(row);
 }
 
+// Adding, deleting, clearing, moving and importing sites reach the settings file at once, so a
+// program that is killed loses at most the edit in progress.
 void MainWindow::addSite()
 {
-    applyEditor(false);
+    const bool added = applyEditor(false) != -1;
     m_sites.editorSnapshot = editorFingerprint().toStdString();
+    if (added)
+        saveSettings(false);
 }
 
 void MainWindow::deleteSite()
@@ -381,6 +393,7 @@ void MainWindow::deleteSite()
     setCurrentRowQuiet(row < m_sites.count() ? row : row - 1);
     selectRow(false);
     updateCaption();
+    saveSettings(false);
 }
 
 void MainWindow::clearSites()
@@ -395,6 +408,7 @@ void MainWindow::clearSites()
     m_sites.currentIndex = -1;
     m_sites.shownIndex = -1;
     updateCaption();
+    saveSettings(false);
 }
 
 void MainWindow::moveDown()
@@ -426,6 +440,7 @@ void MainWindow::moveRow(int step)
     refreshRow(j);
     setCurrentRowQuiet(j);
     m_sites.shownIndex = j;
+    saveSettings(false);
 }
 
 void MainWindow::checkAll()

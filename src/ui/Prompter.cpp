@@ -77,6 +77,8 @@ PromptAnswer QtPrompter::ask(QWidget* parent, const QString& text, PromptButtons
         b = QMessageBox::Ok | QMessageBox::Cancel;
     else if (buttons == PromptButtons::YesNo)
         b = QMessageBox::Yes | QMessageBox::No;
+    else if (buttons == PromptButtons::YesNoCancel)
+        b = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     QMessageBox box(qtIcon(icon), windowTitle(parent, title), text, b, parent);
     switch (box.exec()) {
     case QMessageBox::Ok:

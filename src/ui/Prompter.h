@@ -14,7 +14,7 @@ class QWidget;
 namespace sq {
 
 enum class PromptIcon { None, Information, Question, Warning, Critical };
-enum class PromptButtons { Ok, OkCancel, YesNo };
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class PromptAnswer { Ok, Cancel, Yes, No };
 
 // Parameters of the multi-line text dialog (see TextListDialog).

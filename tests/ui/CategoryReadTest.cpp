@@ -99,14 +99,18 @@ TEST_F(CategoryReadTest, AClickDuringAReadStopsIt)
     EXPECT_FALSE(m_flow->reading());
 }
 
-TEST_F(CategoryReadTest, AFailedLoginEmptiesTheTreeAndShowsTheLoginFailure)
+TEST_F(CategoryReadTest, AFailedLoginLeavesTheTreeAndShowsTheLoginFailure)
 {
     click("按钮读取分类列表");
     ASSERT_EQ(tree().nodeCount(), 5);
+    tree().tickAll();
+    tree().selectNode(indexOfCid(3));
+    const std::vector<CategoryNode> before = tree().nodes();
     type("编辑框密码", QStringLiteral("wrong"));
     type("编辑框域名", QStringLiteral("http://") + QString::fromStdString(m_fake.host()) + QStringLiteral("/"));
     click("按钮读取分类列表");
-    EXPECT_EQ(tree().nodeCount(), 0);
+    EXPECT_EQ(tree().nodes(), before);
+    EXPECT_EQ(tree().selectedNode(), indexOfCid(3));
     EXPECT_EQ(m_fake.countRequests("u=index-login"), 2u + 2u * 2u); // one good login, then two failed ones
     auto* viewer = w().findChild<FailureViewer*>();
     ASSERT_NE(viewer, nullptr);
@@ -115,6 +119,16 @@ TEST_F(CategoryReadTest, AFailedLoginEmptiesTheTreeAndShowsTheLoginFailure)
                                                                                     QStringLiteral("(admin)")));
     EXPECT_FALSE(viewer->textView()->toPlainText().isEmpty());
     EXPECT_EQ(caption("按钮读取分类列表"), QStringLiteral("读取分类列表"));
+}
+
+TEST_F(CategoryReadTest, AReadThatFindsNoCategoriesLeavesTheTree)
+{
+    click("按钮读取分类列表");
+    ASSERT_EQ(tree().nodeCount(), 5);
+    const std::vector<CategoryNode> before = tree().nodes();
+    m_fake.setCategories({});
+    EXPECT_TRUE(m_flow->readCategoryListOfEditor(true));
+    EXPECT_EQ(tree().nodes(), before);
 }
 
 TEST_F(CategoryReadTest, AnUnreachableSiteTellsThatTheFailureIsEmpty)

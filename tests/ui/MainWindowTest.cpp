@@ -9,8 +9,15 @@
 #include "ui/CategoryTree.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompter.h"
+#include "ui/QtTranslations.h"
+#include "ui/TerminationWatch.h"
 
 #include <gtest/gtest.h>
+
+#include <QTranslator>
+
+#include <csignal>
+#include <fstream>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -419,7 +426,7 @@ TEST_F(MainWindowTest, CheckMarksReachTheFileAtOnceAndSavesDropStaleSections)
     addSite("a.com", "u");
     addSite("b.com", "u");
     addSite("c.com", "u");
-    ASSERT_TRUE(w().saveAll(false));
+    EXPECT_FALSE(w().saveAll(false)); // the adds reached the file at once
     SettingsStore probe;
     probe.open(settingsFilePath(std::filesystem::path(m_dir.path().toStdString())), StoreMode::InMemory);
     probe.selectSection(profileSection(2));
@@ -431,7 +438,7 @@ TEST_F(MainWindowTest, CheckMarksReachTheFileAtOnceAndSavesDropStaleSections)
 
     w().clickRow(0);
     click("按钮删除");
-    ASSERT_TRUE(w().saveAll(false));
+    EXPECT_FALSE(w().saveAll(false)); // so did the deletion
     probe.reload();
     EXPECT_FALSE(probe.hasSection(profileSection(3)));
     probe.selectSection(sectionSites());
@@ -601,17 +608,20 @@ TEST_F(MainWindowTest, ListDialogPromptAndTheTailPathMode)
 TEST_F(MainWindowTest, CloseAsksDuringARun)
 {
     addSite("a.com", "u");
+    type("编辑框来源", "changed"); // an edit not yet taken over
     w().setRunActive(true);
     m_prompter->expectAsk(PromptAnswer::No);
     EXPECT_FALSE(w().requestClose());
     EXPECT_EQ(lastAsked(), QStringLiteral("当前正在更新中，请问是否还继续退出？"));
     SettingsStore probe;
     probe.open(settingsFilePath(std::filesystem::path(m_dir.path().toStdString())), StoreMode::InMemory);
-    EXPECT_FALSE(probe.hasSection(profileSection(1)));
+    probe.selectSection(profileSection(1));
+    EXPECT_NE(probe.readText(fromUtf8("来源")), "changed");
     m_prompter->expectAsk(PromptAnswer::Yes);
     EXPECT_TRUE(w().requestClose());
     probe.reload();
-    EXPECT_TRUE(probe.hasSection(profileSection(1)));
+    probe.selectSection(profileSection(1));
+    EXPECT_EQ(probe.readText(fromUtf8("来源")), "changed");
     w().setRunActive(false);
 }
 
@@ -642,6 +652,248 @@ TEST_F(MainWindowTest, ArticleFolderButtons)
     emit get<QWidget>("按钮选择目录")->customContextMenuRequested(QPoint(1, 1));
     ASSERT_EQ(m_platform->revealed.size(), 1u);
     EXPECT_EQ(m_platform->revealed[0], "/srv");
+}
+
+// ----------------------------------------------------------------------------- settings never lost
+
+namespace fs = std::filesystem;
+
+std::string fileBytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SettingsSafetyTest : public MainWindowTest {
+protected:
+    fs::path runDir() { return fs::path(m_dir.path().toStdString()); }
+    fs::path settingsFile() { return settingsFilePath(runDir()); }
+    std::vector<std::string> domainsIn(const fs::path& file)
+    {
+        SettingsStore store;
+        store.open(file, StoreMode::InMemory);
+        SiteList sites;
+        loadSites(store, sites);
+        std::vector<std::string> out;
+        for (int i = 0; i < sites.count(); ++i)
+            out.push_back(sites.at(i).domain);
+        return out;
+    }
+    // The settings file's place becomes a folder, so every write of it fails.
+    void breakSettingsFile()
+    {
+        fs::remove(settingsFile());
+        fs::create_directories(settingsFile() / "blocker");
+    }
+    void mendSettingsFile() { fs::remove_all(settingsFile()); }
+};
+
+TEST_F(SettingsSafetyTest, SiteListChangesReachTheFileAtOnce)
+{
+    addSite("a.com", "u");
+    EXPECT_EQ(domainsIn(settingsFile()), (std::vector<std::string>{"a.com"}));
+    addSite("b.com", "u");
+    click("按钮上移");
+    EXPECT_EQ(domainsIn(settingsFile()), (std::vector<std::string>{"b.com", "a.com"}));
+    click("按钮删除");
+    EXPECT_EQ(domainsIn(settingsFile()), (std::vector<std::string>{"a.com"}));
+    m_prompter->expectAsk(PromptAnswer::Ok);
+    click("按钮清空");
+    EXPECT_TRUE(domainsIn(settingsFile()).empty());
+}
+
+TEST_F(SettingsSafetyTest, RunOptionsAreSavedWithoutASelectedRow)
+{
+    ASSERT_EQ(list()->currentRow(), -1);
+    type("编辑框同时站点数", "7");
+    click("选择框失败时重复尝试");
+    ASSERT_TRUE(w().requestClose());
+    restart();
+    EXPECT_EQ(edit("编辑框同时站点数")->text(), QStringLiteral("7"));
+    EXPECT_TRUE(button("选择框失败时重复尝试")->isChecked());
+}
+
+TEST_F(SettingsSafetyTest, AFailedSaveKeepsEverythingAndCanBeRetried)
+{
+    addSite("a.com", "u");
+    breakSettingsFile();
+    m_prompter->expectAsk(PromptAnswer::Cancel); // the save of the add fails: leave it in memory
+    addSite("b.com", "u");
+    const QString expected = QStringLiteral("无法保存配置文件：") + QString::fromStdString(settingsFile().string());
+    EXPECT_TRUE(lastAsked().startsWith(expected)) << lastAsked().toStdString();
+    EXPECT_TRUE(lastAsked().contains(QStringLiteral("原因："))) << lastAsked().toStdString();
+    EXPECT_EQ(w().sites().count(), 2);
+
+    // Closing: a retry fails again, then "not now" keeps the program open with everything in it.
+    m_prompter->expectAsk(PromptAnswer::Yes);
+    m_prompter->expectAsk(PromptAnswer::Cancel);
+    EXPECT_FALSE(w().requestClose());
+    EXPECT_EQ(w().sites().count(), 2);
+
+    // Once the cause is gone, the next save writes it all.
+    mendSettingsFile();
+    ASSERT_TRUE(w().requestClose());
+    restart();
+    EXPECT_EQ(domainsIn(settingsFile()), (std::vector<std::string>{"a.com", "b.com"}));
+}
+
+TEST_F(SettingsSafetyTest, AFailedSaveCanExportEverythingElsewhere)
+{
+    w().categoryTree()->setNodes(categoryNodesFromEntries({{fromUtf8("新闻"), 3, 1, false}}, {3}));
+    addSite("a.com", "u");
+    breakSettingsFile();
+    type("编辑框同时站点数", "8");
+    const QString elsewhere = m_dir.filePath(QStringLiteral("rescue.ini"));
+    m_prompter->expectAsk(PromptAnswer::No);
+    m_prompter->expectSaveFile(elsewhere);
+    m_prompter->expectMessage();
+    ASSERT_TRUE(w().requestClose());
+    EXPECT_EQ(lastAsked(), QStringLiteral("全部配置已导出：") + elsewhere);
+    EXPECT_EQ(domainsIn(elsewhere.toStdString()), (std::vector<std::string>{"a.com"}));
+    SettingsStore copy;
+    copy.open(elsewhere.toStdString(), StoreMode::InMemory);
+    copy.selectSection(sectionBasic());
+    EXPECT_EQ(copy.readText(fromUtf8("编辑框同时站点数")), "8");
+    copy.setSideFolder(exportSideFolder(elsewhere.toStdString()));
+    copy.selectSection(profileSection(1));
+    EXPECT_EQ(parseCategoryTree(copy.readBytes(fromUtf8("分类数据"))).size(), 1u);
+}
+
+TEST_F(SettingsSafetyTest, LfFilesLoadAndDamagedFilesAreKeptAside)
+{
+    m_window.reset();
+    // Saved with LF line ends, and a site count far beyond the sections present.
+    std::ofstream(settingsFile(), std::ios::binary)
+        << fromUtf8("[站点配置]\n站点数=99999999\n现行项=0\n[站点序号_1]\n启用=真\n域名=lf.com\n用户=u\n密码=p\n");
+    restart();
+    ASSERT_EQ(w().sites().count(), 1);
+    EXPECT_EQ(domainAt(0), "lf.com");
+    EXPECT_EQ(edit("编辑框域名")->text(), QStringLiteral("lf.com"));
+
+    m_window.reset();
+    const std::string garbage("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\x01\x02", 18);
+    std::ofstream(settingsFile(), std::ios::binary) << garbage;
+    m_prompter->expectMessage();
+    restart();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lastAsked().contains(QStringLiteral("已保留为"))) << lastAsked().toStdString();
+    EXPECT_EQ(w().sites().count(), 0);
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(runDir()))
+        if (e.path().filename().string().find(".damaged-") != std::string::npos)
+            kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fileBytes(kept[0]), garbage);
+    addSite("new.com", "u");
+    EXPECT_EQ(domainsIn(settingsFile()), (std::vector<std::string>{"new.com"}));
+}
+
+TEST_F(SettingsSafetyTest, AMissingSideFileKeepsTheCategoryIds)
+{
+    w().categoryTree()->setNodes(
+        categoryNodesFromEntries({{fromUtf8("新闻"), 3, 1, false}, {fromUtf8("国内"), 5, 2, false}}, {5}));
+    addSite("a.com", "u");
+    w().categoryTree()->clearNodes();
+    addSite("b.com", "u");
+    ASSERT_EQ(w().sites().at(0).categoryIds, "5");
+    m_window.reset();
+    fs::remove_all(runDir() / "inibin");
+    restart();
+    w().clickRow(0);
+    EXPECT_EQ(w().categoryTree()->nodeCount(), 0);
+    type("编辑框来源", "edited");
+    w().clickRow(1);
+    EXPECT_EQ(w().sites().at(0).source, "edited");
+    EXPECT_EQ(w().sites().at(0).categoryIds, "5");
+}
+
+TEST_F(SettingsSafetyTest, ExportsKeepTheirTreesApartAndImportChecksTheFile)
+{
+    w().categoryTree()->setNodes(categoryNodesFromEntries({{fromUtf8("新闻"), 3, 1, false}}, {3}));
+    addSite("a.com", "u");
+    const QString first = m_dir.filePath(QStringLiteral("one.ini"));
+    m_prompter->expectSaveFile(first);
+    m_prompter->expectMessage();
+    click("按钮导出");
+    w().categoryTree()->setNodes(
+        categoryNodesFromEntries({{fromUtf8("产品"), 7, 1, false}, {fromUtf8("案例"), 8, 1, false}}, {7}));
+    type("编辑框来源", "two");
+    w().commitShownProfile();
+    const QString second = m_dir.filePath(QStringLiteral("two.ini"));
+    m_prompter->expectSaveFile(second);
+    m_prompter->expectMessage();
+    click("按钮导出");
+    EXPECT_TRUE(fs::is_directory(exportSideFolder(first.toStdString())));
+    EXPECT_TRUE(fs::is_directory(exportSideFolder(second.toStdString())));
+
+    // The first export, moved to another folder together with its side folder, keeps its tree.
+    const fs::path moved = runDir() / "moved";
+    fs::create_directories(moved);
+    fs::rename(first.toStdString(), moved / "one.ini");
+    fs::rename(exportSideFolder(first.toStdString()), exportSideFolder(moved / "one.ini"));
+    m_prompter->expectAsk(PromptAnswer::Ok);
+    click("按钮清空");
+    m_prompter->expectOpenFile(QString::fromStdString((moved / "one.ini").string()));
+    click("按钮导入");
+    m_prompter->expectOpenFile(second);
+    click("按钮导入");
+    ASSERT_EQ(w().sites().count(), 2);
+    w().clickRow(0);
+    EXPECT_EQ(w().categoryTree()->nodeCount(), 1);
+    w().clickRow(1);
+    EXPECT_EQ(w().categoryTree()->nodeCount(), 2);
+    EXPECT_EQ(w().sites().at(1).source, "two");
+    EXPECT_EQ(domainsIn(settingsFile()).size(), 2u); // the import reached the file at once
+
+    // A file that is not a settings file, and an export that cannot be written, say so.
+    const QString notSettings = m_dir.filePath(QStringLiteral("notes.ini"));
+    std::ofstream(notSettings.toStdString()) << "just some notes";
+    m_prompter->expectOpenFile(notSettings);
+    m_prompter->expectMessage();
+    click("按钮导入");
+    EXPECT_EQ(lastAsked(), QStringLiteral("所选文件不是站点配置文件：") + notSettings);
+    EXPECT_EQ(w().sites().count(), 2);
+    const QString unwritable = m_dir.filePath(QStringLiteral("no/such/folder/x.ini"));
+    m_prompter->expectSaveFile(unwritable);
+    m_prompter->expectMessage();
+    click("按钮导出");
+    EXPECT_TRUE(lastAsked().startsWith(QStringLiteral("导出站点配置失败：") + unwritable)) << lastAsked().toStdString();
+}
+
+TEST_F(SettingsSafetyTest, TerminationSignalStopsTheRunSavesAndQuits)
+{
+    addSite("a.com", "u");
+    type("编辑框来源", "unsaved edit");
+    bool stopped = false;
+    TerminationWatch* watch = TerminationWatch::install(w(), [&] {
+        stopped = true;
+        w().setRunActive(false);
+    });
+    w().setRunActive(true);
+    int handled = 0;
+    QObject::connect(watch, &TerminationWatch::terminationHandled, [&](int signal) { handled = signal; });
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    for (int i = 0; i < 200 && !handled; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(handled, SIGTERM);
+    EXPECT_TRUE(stopped); // no question asked: the scripted prompter would have recorded one
+    SettingsStore probe;
+    probe.open(settingsFile(), StoreMode::InMemory);
+    probe.selectSection(profileSection(1));
+    EXPECT_EQ(probe.readText(fromUtf8("来源")), fromUtf8("unsaved edit"));
+    delete watch;
+}
+
+TEST(QtTranslations, StandardButtonsSpeakChinese)
+{
+    QTranslator* translator = installQtTranslations(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr) << "qt6-translations-l10n is not installed";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Yes"), QStringLiteral("是"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "No"), QStringLiteral("否"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
 }
 
 } // namespace
