@@ -889,8 +889,8 @@ TEST(QtTranslations, StandardButtonsSpeakChinese)
     QTranslator* translator = installQtTranslations(*QCoreApplication::instance());
     ASSERT_NE(translator, nullptr) << "qt6-translations-l10n is not installed";
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
-    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Yes"), QStringLiteral("是"));
-    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "No"), QStringLiteral("否"));
+    EXPECT_TRUE(QCoreApplication::translate("QPlatformTheme", "&Yes").startsWith(QStringLiteral("是")));
+    EXPECT_TRUE(QCoreApplication::translate("QPlatformTheme", "&No").startsWith(QStringLiteral("否")));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
     QCoreApplication::removeTranslator(translator);
     delete translator;
