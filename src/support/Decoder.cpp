@@ -70,44 +70,21 @@ std::string convertCharset(std::string_view bytes, std::string_view fromName, st
     return convertBytes(bytes, iconvName(fromName), iconvName(toName));
 }
 
-bool isUtf8Text(std::string_view bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    bool sawMultiByte = false;
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t follow;
-        if ((b & 0xE0) == 0xC0)
-            follow = 1;
-        else if ((b & 0xF0) == 0xE0)
-            follow = 2;
-        else if (b >= 0xF0 && b <= 0xF4)
-            follow = 3; // characters beyond the BMP (emoji and the like) are UTF-8 too
-        else
-            return false;
-        if (i + follow >= n)
-            return false; // cut off by the end
-        for (std::size_t k = 1; k <= follow; ++k)
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-        sawMultiByte = true;
-        i += follow + 1;
-    }
-    return sawMultiByte;
-}
+namespace {
 
-bool isMostlyUtf8(std::string_view bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
+// What a walk over bytes as UTF-8 finds: well-formed multi-byte sequences, runs of bytes that start
+// none, and whether the last character is cut short by the end.
+struct Utf8Tally {
     std::size_t valid = 0;
     std::size_t badRuns = 0;
+    bool cutAtEnd = false;
+};
+
+Utf8Tally tallyUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    Utf8Tally t;
     bool inBadRun = false;
     std::size_t i = 0;
     while (i < n) {
@@ -123,25 +100,42 @@ bool isMostlyUtf8(std::string_view bytes)
         else if ((b & 0xF0) == 0xE0)
             follow = 2;
         else if (b >= 0xF0 && b <= 0xF4)
-            follow = 3;
+            follow = 3; // characters beyond the BMP (emoji and the like) are UTF-8 too
         std::size_t k = 1;
         while (follow && k <= follow && i + k < n && (p[i + k] & 0xC0) == 0x80)
             ++k;
         if (follow && k > follow) {
-            ++valid;
+            ++t.valid;
             i += follow + 1;
             inBadRun = false;
             continue;
         }
-        if (follow && i + k == n)
-            break; // the last character cut short by the end of the bytes
+        if (follow && i + k == n) {
+            t.cutAtEnd = true;
+            break;
+        }
         if (!inBadRun)
-            ++badRuns;
+            ++t.badRuns;
         inBadRun = true;
         ++i;
     }
-    // GBK text breaks the UTF-8 rules several times for every sequence it happens to satisfy.
-    return valid > 0 && badRuns * 10 <= valid;
+    return t;
+}
+
+} // namespace
+
+bool isUtf8Text(std::string_view bytes)
+{
+    const Utf8Tally t = tallyUtf8(bytes);
+    return t.valid > 0 && t.badRuns == 0 && !t.cutAtEnd;
+}
+
+bool isMostlyUtf8(std::string_view bytes)
+{
+    // GBK text breaks the UTF-8 rules several times for every sequence it happens to satisfy; a cut
+    // last character is forgiven.
+    const Utf8Tally t = tallyUtf8(bytes);
+    return t.valid > 0 && t.badRuns * 10 <= t.valid;
 }
 
 namespace {
