@@ -28,7 +28,7 @@ int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "sitequill-cli: no site \"" << options.site << "\" in the settings file\n";
         return ExitUsage;
     }
-    setAdminAccessMode(loadAccessMode(store));
+    applyConnectionSettings(store);
 
     SiteCheckOptions check;
     check.concurrency = loadRunOptions(store).concurrentSites;
@@ -36,7 +36,7 @@ int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
     std::mutex printing;
     check.onResult = [&](const SiteCheckResult& r) {
         std::lock_guard<std::mutex> g(printing);
-        out << toUtf8(r.label) << '\t' << (r.ok ? std::string("OK") : oneLine(r.problem)) << "\n";
+        out << terminalText(r.label) << '\t' << (r.ok ? std::string("OK") : oneLine(r.problem)) << "\n";
         out.flush();
     };
     const std::vector<SiteCheckResult> results = checkSites(list, options.dir, check, only);

@@ -16,6 +16,7 @@
 #include "cms/CategoryReader.h"
 #include "cms/Publisher.h"
 #include "cms/SiteMaintenance.h"
+#include "engine/RunOptions.h"
 #include "support/TextModel.h"
 
 #include <algorithm>
@@ -78,8 +79,10 @@ public:
                         ExitUsage);
         m_row = row;
         m_profile = &m_list.at(row);
-        m_site = std::make_unique<CmsSite>(*m_profile, m_http);
-        m_label = toUtf8(m_profile->rowText());
+        applyConnectionSettings(store);
+        m_http = std::make_unique<HttpEngine>(sessionKeyOf(*m_profile));
+        m_site = std::make_unique<CmsSite>(*m_profile, *m_http);
+        m_label = terminalText(m_profile->rowText());
 
         if (m_command == "login")
             return commandLogin();
@@ -99,10 +102,19 @@ private:
     bool logIn(int tries)
     {
         for (int i = 0; i < tries; ++i) {
-            if (login(*m_site, m_args.dir))
+            const bool ok = login(*m_site, m_args.dir);
+            printFailureNotes();
+            if (ok)
                 return true;
         }
         return false;
+    }
+
+    // Why requests failed, where the engine knows (an answer past the size limit).
+    void printFailureNotes()
+    {
+        for (const std::string& note : m_site->takeFailureNotes())
+            m_err << "sitequill-cli: " << oneLine(note) << "\n";
     }
 
     int loginFailure()
@@ -124,12 +136,14 @@ private:
         if (!logIn(2))
             return loginFailure();
         std::vector<CategoryEntry> entries;
-        for (int attempt = 0; attempt < 3 && entries.empty(); ++attempt)
+        for (int attempt = 0; attempt < 3 && entries.empty(); ++attempt) {
             entries = readCategories(*m_site);
+            printFailureNotes();
+        }
         if (entries.empty())
             return fail("no categories read from " + m_label);
         for (const auto& e : entries) {
-            m_out << std::string(static_cast<std::size_t>(std::max(0, e.level - 1)) * 2, ' ') << toUtf8(e.name) << " ["
+            m_out << std::string(static_cast<std::size_t>(std::max(0, e.level - 1)) * 2, ' ') << terminalText(e.name) << " ["
                   << e.cid << "]" << (e.disabled ? " (disabled)" : "") << "\n";
         }
         return 0;
@@ -179,7 +193,9 @@ private:
                 continue;
             }
             std::string answer;
-            if (!publishArticle(*m_site, draft.title, draft.body, answer)) {
+            const bool published = publishArticle(*m_site, draft.title, draft.body, answer);
+            printFailureNotes();
+            if (!published) {
                 m_err << "sitequill-cli: " << file << ": not published; back end answer: "
                       << (answer.empty() ? std::string("(none)") : oneLine(answer)) << "\n";
                 ++failures;
@@ -187,7 +203,8 @@ private:
             }
             std::string index;
             recordArticleAddress(index, *m_site, addresses, draft.title);
-            m_out << "published: " << toUtf8(draft.title) << " [" << p.currentCategoryId << "]\n";
+            printFailureNotes();
+            m_out << "published: " << terminalText(draft.title) << " [" << p.currentCategoryId << "]\n";
         }
         if (failures > 0)
             return fail(std::to_string(failures) + " of " + std::to_string(m_args.files.size()) +
@@ -202,7 +219,7 @@ private:
     SiteList m_list;
     int m_row = -1;
     SiteProfile* m_profile = nullptr;
-    HttpEngine m_http;
+    std::unique_ptr<HttpEngine> m_http;
     std::unique_ptr<CmsSite> m_site;
     std::string m_label;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace sq {
 
@@ -59,7 +60,8 @@ bool openCliSettings(const std::filesystem::path& dir, StoreMode mode, SettingsS
                   (store.bindResult() == BindResult::Locked ? " is in use by another process" : " cannot be opened");
         return false;
     }
-    loadSites(store, list);
+    // The selected row is kept, so a save from here writes it back unchanged.
+    list.currentIndex = loadSites(store, list);
     return true;
 }
 
@@ -80,6 +82,32 @@ int findSite(const SiteList& list, const std::string& nameUtf8)
     return -1;
 }
 
+std::string terminalSafe(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    char escaped[8];
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned char>(utf8[++i]));
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string terminalText(const std::string& text)
+{
+    return terminalSafe(toUtf8(text));
+}
+
 std::string oneLine(const std::string& text, std::size_t maxBytes)
 {
     std::string s = toUtf8(text);
@@ -92,7 +120,7 @@ std::string oneLine(const std::string& text, std::size_t maxBytes)
             --cut; // never split a UTF-8 character
         s = s.substr(0, cut) + "...";
     }
-    return s;
+    return terminalSafe(s);
 }
 
 } // namespace sq

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sq {
@@ -32,7 +33,15 @@ bool openCliSettings(const std::filesystem::path& dir, StoreMode mode, SettingsS
 // The row of the site named by position (1-based), domain or "domain(user)"; -1 when none.
 int findSite(const SiteList& list, const std::string& nameUtf8);
 
-// One line of text for the terminal: internal text to UTF-8, line breaks flattened, cut short.
+// One line of text for the terminal: internal text to UTF-8, line breaks flattened, control
+// characters escaped (terminalSafe), cut short.
 std::string oneLine(const std::string& text, std::size_t maxBytes = 300);
+
+// UTF-8 text that cannot drive the terminal: C0 controls, DEL and the C1 controls U+0080-U+009F
+// (ESC and CSI sequences among them) are written as "\xNN" or "\u00NN". Texts that come from back
+// ends (category names, answers, titles) go through it before they are printed.
+std::string terminalSafe(std::string_view utf8);
+// Internal text (GB18030) made terminal-safe UTF-8.
+std::string terminalText(const std::string& text);
 
 } // namespace sq

@@ -33,7 +33,7 @@ public:
         if (message.empty())
             m_out << std::string(35, '-') << "\n";
         else
-            m_out << time << '\t' << toUtf8(label) << '\t' << toUtf8(message) << "\n";
+            m_out << time << '\t' << terminalText(label) << '\t' << terminalText(message) << "\n";
         m_out.flush();
     }
     // A stop asked before the run counted as running is passed on as soon as it does.
@@ -88,7 +88,7 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
         err << "sitequill-cli: " << problem << "\n";
         return ExitUsage;
     }
-    setAdminAccessMode(loadAccessMode(store));
+    applyConnectionSettings(store);
 
     RunOptionValues values = loadRunOptions(store);
     values.dryRun = dryRun;
@@ -125,7 +125,7 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
         err << "sitequill-cli: the run could not start\n";
         return ExitUsage;
     }
-    out << toUtf8(summary.message) << "\n";
+    out << terminalText(summary.message) << "\n";
     if (!summary.reportPath.empty())
         out << "report: " << summary.reportPath << "\n";
     if (dryRun)

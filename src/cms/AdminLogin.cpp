@@ -1,10 +1,12 @@
 #include "cms/AdminLogin.h"
 
+#include "app/AtomicFile.h"
 #include "support/HtmlScanner.h"
 #include "support/TextHelpers.h"
 #include "support/TextModel.h"
 
-#include <fstream>
+#include <algorithm>
+#include <mutex>
 
 namespace sq {
 
@@ -20,12 +22,14 @@ std::filesystem::path runFilePath(const std::filesystem::path& runDir, const std
 
 bool writeRunFile(const std::filesystem::path& runDir, const std::string& name, const std::string& text)
 {
+    // Whole files from one writer at a time: two sites failing at once never interleave their pages,
+    // and a reader (the failure viewer) never sees half a page.
+    static std::mutex writers;
+    std::lock_guard<std::mutex> guard(writers);
     std::error_code ec;
     std::filesystem::create_directories(runDir, ec);
-    std::ofstream out(runFilePath(runDir, name), std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    return !out.fail();
+    const std::string_view bounded(text.data(), std::min(text.size(), kMaxAnswerBytes));
+    return writeFileAtomically(runFilePath(runDir, name), bounded);
 }
 
 std::string loginFormBody(const std::string& formHash, const SiteProfile& profile)
@@ -41,6 +45,9 @@ bool login(CmsSite& site, const std::filesystem::path& runDir, std::string* answ
     RequestOptions get;
     get.timeoutSeconds = 30;
     const std::string page = adminRequest(site, path, get);
+    // Stopped: the credentials are not sent, and no failure page is written.
+    if (site.stop && site.stop->load())
+        return false;
 
     HtmlScanner scanner;
     ElementQuery query;

@@ -14,15 +14,17 @@ std::string loginFailedFileName();
 
 // One GET and one POST, no retries. True when the answer holds a success marker. On failure the
 // answer (its charset declaration changed to gb2312) replaces runDir/登录失败.htm. `answer`, when
-// given, receives the back end's answer to the POST.
+// given, receives the back end's answer to the POST. When the site's stop flag is set once the GET
+// is over, the credentials are not sent and nothing is written (false).
 bool login(CmsSite& site, const std::filesystem::path& runDir, std::string* answer = nullptr);
 
 // The login form body: FORM_HASH, username and password, each value percent-encoded in the
 // site's charset.
 std::string loginFormBody(const std::string& formHash, const SiteProfile& profile);
 
-// Writes text (internal GB18030 bytes) to runDir/name, replacing the file; missing folders of runDir
-// are created. name passes through safeFileName. False when the file cannot be written.
+// Writes text (internal GB18030 bytes) to runDir/name, replacing the file as a whole (one writer at a
+// time, the new file renamed over the old); missing folders of runDir are created. name passes
+// through safeFileName; at most kMaxAnswerBytes are written. False when the file cannot be written.
 bool writeRunFile(const std::filesystem::path& runDir, const std::string& name, const std::string& text);
 
 // The path of runDir/name with the internal-text name converted for the file system.

@@ -4,6 +4,7 @@
 #include "support/TextHelpers.h"
 
 #include <atomic>
+#include <utility>
 
 namespace sq {
 
@@ -55,15 +56,35 @@ AccessMode adminAccessMode()
     return static_cast<AccessMode>(g_accessMode.load());
 }
 
+std::vector<std::string> CmsSite::takeFailureNotes()
+{
+    std::lock_guard<std::mutex> guard(m_notesMutex);
+    return std::exchange(m_failureNotes, {});
+}
+
+void CmsSite::addFailureNote(std::string note)
+{
+    std::lock_guard<std::mutex> guard(m_notesMutex);
+    m_failureNotes.push_back(std::move(note));
+}
+
 std::string adminRequest(CmsSite& site, std::string_view path, const RequestOptions& options)
 {
     const std::string url = adminBaseUrl(site.profile()) + std::string(path);
-    if (site.timeoutLimit > 0 && (options.timeoutSeconds <= 0 || options.timeoutSeconds > site.timeoutLimit)) {
-        RequestOptions limited = options;
-        limited.timeoutSeconds = site.timeoutLimit;
-        return site.http().request(adminAccessMode(), url, limited);
+    RequestOptions sent = options;
+    if (site.timeoutLimit > 0 && (options.timeoutSeconds <= 0 || options.timeoutSeconds > site.timeoutLimit))
+        sent.timeoutSeconds = site.timeoutLimit;
+    if (!sent.stop)
+        sent.stop = site.stop;
+    std::string note;
+    sent.failureNote = &note;
+    std::string answer = site.http().request(adminAccessMode(), url, sent);
+    if (!note.empty()) {
+        if (options.failureNote)
+            *options.failureNote = note;
+        site.addFailureNote(std::move(note));
     }
-    return site.http().request(adminAccessMode(), url, options);
+    return answer;
 }
 
 std::string encodeFormValue(std::string_view value, int siteEncoding)

@@ -6,9 +6,12 @@
 #include "app/SiteProfile.h"
 #include "net/HttpEngine.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sq {
 
@@ -32,8 +35,18 @@ public:
     // When above 0, no admin request of this site waits longer than this many seconds (a request
     // without its own time-out included). Lets a caller bound a whole operation, e.g. in tests.
     double timeoutLimit = 0;
+    // When set, every admin request of this site ends with "" as soon as the flag turns true, also
+    // in the middle of a transfer (a stop click, the program quitting).
+    const std::atomic<bool>* stop = nullptr;
+
+    // The reasons worth telling the user why requests of this site failed since the last call (an
+    // answer past the size limit), one line each; the list is emptied.
+    std::vector<std::string> takeFailureNotes();
+    void addFailureNote(std::string note);
 
 private:
+    std::mutex m_notesMutex;
+    std::vector<std::string> m_failureNotes;
     std::unique_ptr<SiteProfile> m_ownedProfile;
     std::unique_ptr<HttpEngine> m_ownedHttp;
     SiteProfile* m_profile;

@@ -128,9 +128,16 @@ std::string uploadThumbnail(CmsSite& site, const std::string& pictureAddress)
     if (pictureAddress.find("://") == std::string::npos)
         return pictureAddress;
 
-    std::string bytes = site.http().fetchBytes(pictureAddress);
-    if (bytes.empty())
-        bytes = site.http().threadedExchange(pictureAddress, false, "", "", 0).body;
+    std::string note;
+    std::string bytes = site.http().fetchBytes(pictureAddress, &note);
+    if (bytes.empty()) {
+        ExchangeResult fetched = site.http().threadedExchange(pictureAddress, false, "", "", 0, false, site.stop);
+        bytes = std::move(fetched.body);
+        if (note.empty())
+            note = std::move(fetched.failureNote);
+    }
+    if (bytes.empty() && !note.empty())
+        site.addFailureNote(note);
 
     const std::string base = adminBaseUrl(site.profile());
     RequestOptions upload;
@@ -145,6 +152,7 @@ std::string uploadThumbnail(CmsSite& site, const std::string& pictureAddress)
     // The auto-save goes through a short-lived engine of its own; its answer does not matter.
     HttpEngine autoSaveEngine;
     RequestOptions autoSave;
+    autoSave.stop = site.stop;
     autoSave.postText = "id=&color=&seo_title=&cid=9&title=&content=&alias=&tags=&intro=&pic=" + urlEncodeForm(path) +
                         "&author=" + urlEncodeForm(site.profile().articleAuthor) +
                         "&source=&views=0&seo_keywords=&seo_description=";

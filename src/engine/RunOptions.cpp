@@ -2,6 +2,7 @@
 
 #include "app/SettingsFile.h"
 #include "app/SettingsStore.h"
+#include "cms/CmsSite.h"
 
 #include <cstdlib>
 
@@ -35,6 +36,17 @@ RunOptionValues loadRunOptions(const SettingsStore& store)
     v.shutdownWhenDone = flag(store, "选择框完成关机");
     v.noRepeat = flag(store, "选择框不重复发布", true);
     return v;
+}
+
+std::string loadProxy(const SettingsStore& store)
+{
+    return text(store, "编辑框代理服务器", "");
+}
+
+void applyConnectionSettings(const SettingsStore& store)
+{
+    setAdminAccessMode(loadAccessMode(store));
+    HttpEngine::setProxy(loadProxy(store));
 }
 
 AccessMode loadAccessMode(const SettingsStore& store)

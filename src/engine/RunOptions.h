@@ -5,6 +5,7 @@
 #include "net/HttpEngine.h"
 
 #include <mutex>
+#include <string>
 
 namespace sq {
 
@@ -56,5 +57,10 @@ class SettingsStore;
 RunOptionValues loadRunOptions(const SettingsStore& store);
 // The admin access mode saved with them ("组合框访问方式").
 AccessMode loadAccessMode(const SettingsStore& store);
+// The proxy of every request ("编辑框代理服务器"): an address such as "socks5://127.0.0.1:1080",
+// empty for direct connections.
+std::string loadProxy(const SettingsStore& store);
+// Applies the saved access mode and proxy to every later request of the process.
+void applyConnectionSettings(const SettingsStore& store);
 
 } // namespace sq

@@ -135,6 +135,12 @@ SiteRun& SiteWorker::run(int i)
     return *m_ctx.sites[static_cast<std::size_t>(i - 1)];
 }
 
+void SiteWorker::logFailureNotes(int i)
+{
+    for (const std::string& note : run(i).cms->takeFailureNotes())
+        m_ctx.log.write(note, i);
+}
+
 bool SiteWorker::stopping(int i)
 {
     return m_ctx.stopAll.load() || run(i).stopRequested.load();
@@ -196,6 +202,7 @@ bool SiteWorker::logIn(int i, int attempt)
     bool loggedIn = false;
     for (int attemptLogin = 0; attemptLogin < 3 && !loggedIn; ++attemptLogin) {
         loggedIn = login(*state.cms, m_ctx.runDir);
+        logFailureNotes(i);
         if (!loggedIn) {
             log("登录失败，正在重试..");
             if (state.finished.load() || m_ctx.stopAll.load())
@@ -380,6 +387,7 @@ bool SiteWorker::publishNext(int i, bool synchronous)
     for (int attempt = 0; attempt < 3; ++attempt) {
         ledger.beginAttempt(draft, fileName);
         published = publishArticle(*state.cms, draft.title, draft.body, answer);
+        logFailureNotes(i);
         if (published)
             break;
         if (aliasRefused(answer) && aliasRetries < 2) {
@@ -416,6 +424,7 @@ bool SiteWorker::publishNext(int i, bool synchronous)
         std::string address;
         recordArticleAddress(answer, *state.cms, m_ctx.addressBook, draft.title, &address);
         ledger.posted(address);
+        logFailureNotes(i);
         site.successCount += 1;
         site.failureStreak = 0;
         m_ctx.publishedTotal.fetch_add(1);
@@ -511,6 +520,7 @@ void SiteWorker::finish(int i)
         if (state.loggedIn.load()) {
             m_ctx.log.write("刷新XML地图..", i);
             refreshSitemap(*state.cms);
+            logFailureNotes(i);
         }
         m_ctx.log.write("已停止更新，本次成功更新 " + std::to_string(site.successCount) + " 篇", i);
         {

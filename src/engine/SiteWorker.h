@@ -161,6 +161,8 @@ private:
     bool logIn(int i, int attempt);
     void loadPools(int i);
     bool writePreview(int i, const std::string& path, const ArticleDraft& draft, const RunOptionValues& options);
+    // Logs why requests of the site failed, where the engine knows a reason (an answer too long).
+    void logFailureNotes(int i);
 
     RunContext& m_ctx;
 };

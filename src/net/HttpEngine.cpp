@@ -92,23 +92,58 @@ bool lineNamed(std::string_view line, std::string_view name)
     return colon != std::string_view::npos && toLowerAscii(trimSpaces(line.substr(0, colon))) == toLowerAscii(name);
 }
 
-// Charset code for the decoder: an automatic request becomes UTF-8 when the answer's headers say so.
-int chooseCharset(int requested, std::string_view headers)
+bool isAsciiOnly(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Charset code for the decoder: an automatic request becomes UTF-8 when the answer's headers say so
+// and the body can be UTF-8. A body that is not (a GBK page under a server-wide "charset=UTF-8")
+// is left to the decoder's own detection instead of being turned into question marks.
+int chooseCharset(int requested, std::string_view headers, std::string_view content)
 {
     if (requested == 0) {
         for (const char* marker : {"charset=utf-8", "charset=\"utf-8\"", "charset='utf-8'"}) {
             if (containsNoCase(headers, marker))
-                return 2;
+                return isUtf8Text(content) || isAsciiOnly(content) ? 2 : 0;
         }
     }
     return requested;
 }
 
-std::string decodeBody(const std::string& body, int requestedCharset, std::string_view headers)
+bool isGzip(std::string_view bytes)
 {
-    if (body.empty())
-        return {};
-    return decodeBytes(body, chooseCharset(requestedCharset, headers));
+    return bytes.size() >= 2 && bytes[0] == '\x1F' && bytes[1] == '\x8B';
+}
+
+// The body as internal text. A gzip body is inflated here, layer by layer, within the answer
+// limit, so the decoder never inflates an unbounded one; false when it inflates past the limit.
+bool decodeBody(const std::string& body, int requestedCharset, std::string_view headers, std::string& text)
+{
+    text.clear();
+    std::string inflated;
+    const std::string* content = &body;
+    while (isGzip(*content)) {
+        std::string out;
+        bool overLimit = false;
+        if (!gunzip(*content, out, kMaxAnswerBytes, &overLimit)) {
+            if (overLimit)
+                return false;
+            break; // not really gzip: the decoder takes the bytes as they are
+        }
+        inflated = std::move(out);
+        content = &inflated;
+    }
+    if (!content->empty())
+        text = decodeBytes(*content, chooseCharset(requestedCharset, headers, *content));
+    return true;
+}
+
+// Hands the outcome's reason to the caller who asked for one.
+void noteFailure(bool tooLarge, const std::string& url, std::string* failureNote)
+{
+    if (tooLarge && failureNote)
+        *failureNote = answerTooLargeNote(url);
 }
 
 // ---- cookie stores ----
@@ -158,6 +193,7 @@ struct Global {
     std::mutex mutex; // guards the fields below (never held during a transfer)
     std::map<std::string, std::shared_ptr<CookieShare>> sessions;
     std::string caFile;
+    std::string proxy;
     std::shared_ptr<const std::function<void()>> pump;
     std::thread::id pumpThread;
 
@@ -165,6 +201,11 @@ struct Global {
     {
         std::lock_guard<std::mutex> guard(mutex);
         return caFile;
+    }
+    std::string currentProxy()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return proxy;
     }
     // The pump, when this thread is the one that installed it.
     std::shared_ptr<const std::function<void()>> pumpForThisThread()
@@ -196,6 +237,8 @@ Global& global()
 
 // ---- one transfer ----
 
+constexpr long kMaxRedirects = 20;
+
 struct TransferSpec {
     std::string url;
     bool post = false;
@@ -210,33 +253,59 @@ struct TransferSpec {
 };
 
 struct TransferState {
+    const std::atomic<bool>* stop = nullptr;
     std::string body;
     std::string headers;
+    std::size_t headerBytes = 0; // of every answer of the exchange, redirects included
+    bool tooLarge = false;
     Clock::time_point lastActivity = Clock::now();
     curl_off_t down = 0;
     curl_off_t up = 0;
 };
 
+// Past 1 MiB a body gets room for the whole limit at once: the block is mapped, not copied again at
+// every doubling, and its pages take memory only as they are written.
+void growFor(std::string& body, std::size_t more)
+{
+    constexpr std::size_t kSmall = std::size_t{1} << 20;
+    if (body.size() + more > body.capacity() && body.size() + more > kSmall && body.capacity() < kMaxAnswerBytes)
+        body.reserve(kMaxAnswerBytes);
+}
+
+// Bodies may come without a length, so every byte is counted against the limit as it arrives.
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* st = static_cast<TransferState*>(user);
-    st->body.append(data, size * count);
+    const std::size_t n = size * count;
+    if (n > kMaxAnswerBytes - st->body.size()) {
+        st->tooLarge = true;
+        return 0; // ends the transfer with an error
+    }
+    growFor(st->body, n);
+    st->body.append(data, n);
     st->lastActivity = Clock::now();
-    return size * count;
+    return n;
 }
 
 // Keeps the header lines of the latest answer only (a redirect or an interim 100 starts anew).
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto* st = static_cast<TransferState*>(user);
-    const std::string_view line(data, size * count);
+    const std::size_t n = size * count;
+    st->headerBytes += n;
+    if (st->headerBytes > kMaxAnswerBytes) {
+        st->tooLarge = true;
+        return 0;
+    }
+    const std::string_view line(data, n);
     if (startsWithNoCase(line, "http/"))
         st->headers.clear();
     st->headers.append(line);
     st->lastActivity = Clock::now();
-    return size * count;
+    return n;
 }
 
+// Also where a stop reaches a transfer that libcurl is busy with.
 int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
 {
     auto* st = static_cast<TransferState*>(user);
@@ -245,7 +314,7 @@ int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
         st->up = up;
         st->lastActivity = Clock::now();
     }
-    return 0;
+    return st->stop && st->stop->load() ? 1 : 0;
 }
 
 struct Slot {
@@ -262,35 +331,49 @@ struct Slot {
 
 struct Outcome {
     bool ok = false;
+    bool tooLarge = false; // failed because the answer passed kMaxAnswerBytes
     std::string body;
     std::string headers;
 };
 
-Outcome runTransfer(Slot& slot, const TransferSpec& spec)
+// libcurl refuses a URL with a space in it; the space goes out escaped as a browser sends it.
+std::string escapeSpaces(std::string_view url)
 {
-    Outcome out;
-    if (!slot.easy || !slot.multi)
-        return out;
-    CURL* h = slot.easy;
-    curl_easy_reset(h);
-    TransferState st;
+    std::string out;
+    for (char c : url)
+        out += c == ' ' ? std::string("%20") : std::string(1, c);
+    return out;
+}
 
+// One request and its answer, no redirect followed. `done` tells whether libcurl finished it.
+struct Hop {
+    bool done = false;
+    CURLcode result = CURLE_OK;
+    long status = 0;
+    std::string location; // where a redirect points (absolute), empty when it does not
+};
+
+Hop performHop(Slot& slot, const TransferSpec& spec, const std::string& url, bool post,
+               const std::vector<std::string>& headers, long totalMs, TransferState& st)
+{
+    Hop hop;
+    CURL* h = slot.easy;
+    curl_easy_reset(h); // keeps the connections, so keep-alive spans requests
     curl_slist* list = nullptr;
-    for (const std::string& line : spec.headers)
+    for (const std::string& line : headers)
         list = curl_slist_append(list, line.c_str());
 
-    // libcurl refuses a URL with a space in it; send the space escaped as a browser does.
-    std::string url;
-    for (char c : spec.url)
-        url += c == ' ' ? std::string("%20") : std::string(1, c);
     const std::string caFile = global().currentCaFile();
+    const std::string proxy = global().currentProxy();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, spec.followRedirects ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L); // followed by runTransfer
+    // The proxy is the program's setting alone: "" means direct, and no environment variable
+    // (http_proxy, https_proxy, all_proxy, no_proxy) is ever consulted.
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.empty())
@@ -298,7 +381,7 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
     if (!spec.userAgent.empty())
         curl_easy_setopt(h, CURLOPT_USERAGENT, spec.userAgent.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
-    if (spec.post) {
+    if (post) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body->size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, spec.body->data());
@@ -309,8 +392,9 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
     // byte; the back end may have acted on the first one (a publication stored twice). A POST
     // therefore goes out on a connection of its own and at most once.
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, spec.post ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, spec.timeouts.connectMs);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, spec.timeouts.totalMs);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, totalMs);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &st);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -323,8 +407,6 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
 
     const auto pump = spec.mayPump ? global().pumpForThisThread() : nullptr;
     const int pollMs = pump ? 10 : 50;
-    bool done = false;
-    CURLcode result = CURLE_OK;
     if (curl_multi_add_handle(slot.multi, h) == CURLM_OK) {
         while (true) {
             int running = 0;
@@ -333,11 +415,11 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
             int queued = 0;
             while (CURLMsg* msg = curl_multi_info_read(slot.multi, &queued)) {
                 if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
-                    done = true;
-                    result = msg->data.result;
+                    hop.done = true;
+                    hop.result = msg->data.result;
                 }
             }
-            if (done || running == 0)
+            if (hop.done || running == 0)
                 break;
             if (spec.stop && spec.stop->load())
                 break;
@@ -350,16 +432,63 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
         }
         curl_multi_remove_handle(slot.multi, h);
     }
+    if (hop.done && hop.result == CURLE_OK) {
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &hop.status);
+        char* location = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+            hop.location = location;
+    }
     curl_easy_setopt(h, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     curl_slist_free_all(list);
+    return hop;
+}
 
-    // A cut-short, timed-out or stopped transfer is a failure, not a shorter answer.
-    if (done && result == CURLE_OK) {
-        out.ok = true;
-        out.body = std::move(st.body);
-        out.headers = std::move(st.headers);
+// The whole exchange: the request and the redirects it is sent on to. A POST answered by 301, 302
+// or 303 goes on as a GET without its body and without its Content-Type line; 307 and 308 keep the
+// POST. Redirects lead only to http or https.
+Outcome runTransfer(Slot& slot, const TransferSpec& spec)
+{
+    Outcome out;
+    if (!slot.easy || !slot.multi || (spec.stop && spec.stop->load()))
+        return out;
+    TransferState st;
+    st.stop = spec.stop;
+    std::string url = escapeSpaces(spec.url);
+    bool post = spec.post;
+    std::vector<std::string> headers = spec.headers;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(spec.timeouts.totalMs);
+
+    for (long redirects = 0;; ++redirects) {
+        long totalMs = 0;
+        if (spec.timeouts.totalMs > 0) {
+            totalMs = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+            if (totalMs <= 0)
+                return out;
+        }
+        st.body.clear();
+        const Hop hop = performHop(slot, spec, url, post, headers, totalMs, st);
+        // A cut-short, timed-out or stopped transfer is a failure, not a shorter answer.
+        if (!hop.done || hop.result != CURLE_OK) {
+            out.tooLarge = st.tooLarge || (hop.done && hop.result == CURLE_FILESIZE_EXCEEDED);
+            return out;
+        }
+        const bool redirect = hop.status >= 300 && hop.status < 400 && !hop.location.empty();
+        if (!redirect || !spec.followRedirects)
+            break;
+        if (redirects >= kMaxRedirects ||
+            (!startsWithNoCase(hop.location, "http://") && !startsWithNoCase(hop.location, "https://")))
+            return out;
+        if (post && (hop.status == 301 || hop.status == 302 || hop.status == 303)) {
+            post = false;
+            std::erase_if(headers, [](const std::string& line) { return lineNamed(line, "Content-Type"); });
+        }
+        url = escapeSpaces(hop.location);
     }
+    out.ok = true;
+    out.body = std::move(st.body);
+    out.headers = std::move(st.headers);
     return out;
 }
 
@@ -492,7 +621,10 @@ std::string HttpEngine::request(AccessMode mode, const std::string& url, const R
 {
     if (mode == AccessMode::Component) {
         const Outcome out = m_impl->component(url, options);
-        return decodeBody(out.body, options.responseCharset, out.headers);
+        std::string text;
+        const bool fits = decodeBody(out.body, options.responseCharset, out.headers, text);
+        noteFailure(out.tooLarge || !fits, url, options.failureNote);
+        return text;
     }
     return requestThreaded(url, options);
 }
@@ -512,12 +644,19 @@ std::string HttpEngine::requestThreaded(const std::string& rawUrl, const Request
     headers += "\r\nReferer: " + (options.referer.empty() ? trimSpaces(url) : options.referer);
 
     const ExchangeResult res = threadedExchange(url, !body.empty(), headers, body, seconds, false, options.stop);
-    return decodeBody(res.body, options.responseCharset, res.headers);
+    std::string text;
+    const bool fits = decodeBody(res.body, options.responseCharset, res.headers, text);
+    if (options.failureNote && !res.failureNote.empty())
+        *options.failureNote = res.failureNote;
+    noteFailure(!fits, url, options.failureNote);
+    return text;
 }
 
-std::string HttpEngine::fetchBytes(const std::string& url)
+std::string HttpEngine::fetchBytes(const std::string& url, std::string* failureNote)
 {
-    return m_impl->component(url, RequestOptions{}).body;
+    Outcome out = m_impl->component(url, RequestOptions{});
+    noteFailure(out.tooLarge, url, failureNote);
+    return std::move(out.body);
 }
 
 ExchangeResult HttpEngine::threadedExchange(const std::string& rawUrl, bool isPost, const std::string& headers,
@@ -580,6 +719,7 @@ ExchangeResult HttpEngine::threadedExchange(const std::string& rawUrl, bool isPo
     Outcome out = m_impl->run(spec);
     ExchangeResult res;
     res.body = std::move(out.body);
+    noteFailure(out.tooLarge, url, &res.failureNote);
     if (out.headers.size() < kThreadedHeaderLimit)
         res.headers = std::move(out.headers);
     return res;
@@ -603,6 +743,25 @@ void HttpEngine::setEventPump(std::function<void()> pump)
         g.pump.reset();
         g.pumpThread = {};
     }
+}
+
+void HttpEngine::setProxy(const std::string& proxyUrl)
+{
+    Global& g = global();
+    std::lock_guard<std::mutex> guard(g.mutex);
+    g.proxy = trimSpaces(proxyUrl);
+}
+
+std::string HttpEngine::proxy()
+{
+    return global().currentProxy();
+}
+
+std::string answerTooLargeNote(std::string_view url)
+{
+    // The query is left out: a service address may carry a key there.
+    const std::string_view address = url.substr(0, url.find('?'));
+    return "应答超过 " + std::to_string(kMaxAnswerBytes >> 20) + " MiB 的上限，请求已中止：" + std::string(address);
 }
 
 void HttpEngine::setCaFile(const std::string& path)

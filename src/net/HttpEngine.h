@@ -18,7 +18,15 @@
 // Callers never see status codes or errors: every operation returns the answer body (text or
 // bytes) and an empty result means failure. A server error page is returned like any other body;
 // a transfer that was cut short, timed out, refused, stopped or failed TLS verification gives "".
-// Redirects are followed; TLS certificates and host names are always verified.
+// Redirects are followed (a POST turned into a GET loses its body and its Content-Type); TLS
+// certificates and host names are always verified.
+//
+// Bounded answers: an answer whose body, headers or inflated gzip body pass kMaxAnswerBytes fails,
+// however the server sends it (with or without a length). The engine logs nothing itself; a
+// caller that passes `failureNote` gets the line to log (answerTooLargeNote).
+//
+// Proxy: every request of every engine goes through the process-wide proxy setting (setProxy), or
+// directly when it is empty; proxy variables of the environment are never used.
 //
 // Waiting: every exchange runs on the calling thread (no thread per request), and each engine
 // keeps its libcurl handles, so connections to a site are reused between requests. A thread that
@@ -31,11 +39,21 @@
 // handle. Nothing is logged, so posted secrets never reach a log.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace sq {
+
+// The most bytes an answer may bring: its body as sent, its headers, and what a gzip body inflates to.
+// The same limit bounds the files the program writes from answers.
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{32} << 20;
+
+// The line a caller logs when an answer passed the limit: "应答超过 32 MiB 的上限，请求已中止：" and the
+// address without its query (which may carry a key).
+std::string answerTooLargeNote(std::string_view url);
 
 // The user's choice of transport for the admin requests (the access-mode combo's index).
 enum class AccessMode : int { Threaded = 0, Component = 1 };
@@ -57,6 +75,7 @@ struct RequestOptions {
     std::string contentType;                 // body type; empty = "application/x-www-form-urlencoded"
     std::string extraHeaders;                // further header lines "Name: value", separated by CR LF
     const std::atomic<bool>* stop = nullptr; // when it turns true the request ends with ""
+    std::string* failureNote = nullptr;      // receives answerTooLargeNote when the answer was too long
 };
 
 // Result of one bare exchange of the threaded transport.
@@ -64,6 +83,7 @@ struct ExchangeResult {
     std::string body;    // raw body bytes
     std::string headers; // status line and header lines of the final answer, joined by CR LF
                          // (empty when they are 2048 characters or longer)
+    std::string failureNote; // answerTooLargeNote when the answer passed the limit, else empty
 };
 
 // Time-outs of the two transports, in milliseconds (0 = no limit of that kind).
@@ -98,7 +118,7 @@ public:
     std::string requestThreaded(const std::string& url, const RequestOptions& options = {});
 
     // A GET through the component transport returning the raw body bytes ("" on failure).
-    std::string fetchBytes(const std::string& url);
+    std::string fetchBytes(const std::string& url, std::string* failureNote = nullptr);
 
     // The bare exchange under `requestThreaded`: `headers` are CR LF separated lines to which the
     // profile's defaults are added; time-out below 1 s means 60 s. A URL without "http://" or
@@ -115,6 +135,10 @@ public:
     // The pump is called by the installing thread while it waits on the threaded transport; an
     // empty function removes it. Install and remove it from the same (user-interface) thread.
     static void setEventPump(std::function<void()> pump);
+    // The proxy of every request: an address such as "http://host:port" or "socks5://host:port"
+    // (without a scheme: an HTTP proxy); empty = direct connections.
+    static void setProxy(const std::string& proxyUrl);
+    static std::string proxy();
     // A PEM file of certificate authorities to trust instead of the system's (empty = system).
     static void setCaFile(const std::string& path);
     // Forgets every session's cookie store (engines keep the store they hold).

@@ -197,9 +197,11 @@ int metaCharset(std::string_view page)
     return 0;
 }
 
-bool gunzip(std::string_view data, std::string& out)
+bool gunzip(std::string_view data, std::string& out, std::size_t limit, bool* overLimit)
 {
     out.clear();
+    if (overLimit)
+        *overLimit = false;
     if (!startsWith(data, "\x1F\x8B"))
         return false;
     z_stream zs{};
@@ -212,7 +214,21 @@ bool gunzip(std::string_view data, std::string& out)
         zs.next_out = reinterpret_cast<Bytef*>(piece);
         zs.avail_out = sizeof piece;
         const int rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(piece, sizeof piece - zs.avail_out);
+        const std::size_t produced = sizeof piece - zs.avail_out;
+        if (produced > limit - out.size()) {
+            out.clear();
+            out.shrink_to_fit();
+            if (overLimit)
+                *overLimit = true;
+            inflateEnd(&zs);
+            return false;
+        }
+        // A bounded output past 1 MiB gets room for the whole limit at once (pages are used only as
+        // they are written), instead of a copy at every doubling.
+        if (limit != std::string::npos && out.size() + produced > out.capacity() &&
+            out.size() + produced > (std::size_t{1} << 20))
+            out.reserve(limit);
+        out.append(piece, produced);
         if (rc == Z_STREAM_END) {
             // Another member may follow (concatenated gzip files); anything else ends the data.
             if (zs.avail_in >= 2 && zs.next_in[0] == 0x1F && zs.next_in[1] == 0x8B && inflateReset(&zs) == Z_OK)

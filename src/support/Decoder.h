@@ -52,6 +52,8 @@ std::string convertCharset(std::string_view bytes, std::string_view fromName, st
 
 // Inflates gzip data (one or more members). Returns false, leaving `out` empty, when the data is
 // not gzip or nothing could be inflated; a stream cut short yields what was inflated before the cut.
-bool gunzip(std::string_view data, std::string& out);
+// Inflating stops once the output would pass `limit` bytes: false, `out` empty and `*overLimit` set.
+bool gunzip(std::string_view data, std::string& out, std::size_t limit = std::string::npos,
+            bool* overLimit = nullptr);
 
 } // namespace sq

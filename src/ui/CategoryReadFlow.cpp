@@ -85,9 +85,11 @@ bool CategoryReadFlow::readCategoryListOfEditor(bool silent)
     const int selectedCid = selectedIndex < 0 ? 0 : tree->nodes()[static_cast<std::size_t>(selectedIndex)].value;
     const std::filesystem::path runDir(m_window.runDir().toStdString());
     std::unique_ptr<CmsSite> site = sessionFromEditor(m_window);
+    // A stop click or the program quitting ends the request in flight, not only the walk.
+    site->stop = &m_stop;
 
     bool loggedIn = false;
-    for (int attempt = 0; attempt < 2 && !loggedIn; ++attempt)
+    for (int attempt = 0; attempt < 2 && !loggedIn && !m_stop; ++attempt)
         runOffUiThread([&] { loggedIn = login(*site, runDir); }, &m_stop);
 
     if (loggedIn) {
@@ -106,7 +108,8 @@ bool CategoryReadFlow::readCategoryListOfEditor(bool silent)
                 break;
             setCaption(QStringLiteral("重试(%1)读取分类列表").arg(attempt));
         }
-    } else {
+    } else if (!m_stop) {
+        // A login that was stopped is no failure: the tree and the failure page stay as they are.
         tree->clearNodes();
         if (!silent) {
             const SiteProfile& p = site->profile();

@@ -349,6 +349,14 @@ void MainWindow::buildUi()
         start->setFont(bold);
         runBox->addLayout(row({start, button(g, "按钮查看日志", "查看日志")}), 3, 1);
         runBox->addLayout(row({button(g, "按钮检查站点", "检查站点")}), 3, 2);
+        // Every request goes through this proxy, or directly when it is empty.
+        QLineEdit* proxy = edit(g, "编辑框代理服务器", "");
+        proxy->setPlaceholderText(q("空 = 直接连接；例如 http://127.0.0.1:8080 或 socks5://127.0.0.1:1080"));
+        auto* proxyRow = new QHBoxLayout;
+        proxyRow->setSpacing(4);
+        proxyRow->addWidget(label(g, "代理服务器："));
+        proxyRow->addWidget(proxy, 1);
+        runBox->addLayout(proxyRow, 4, 0, 1, 2);
         body->addLayout(runBox, 2, 0);
     }
 

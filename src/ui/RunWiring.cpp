@@ -1,7 +1,9 @@
 #include "ui/RunWiring.h"
 
+#include "app/ProfileFields.h"
 #include "cms/CmsSite.h"
 #include "engine/RunController.h"
+#include "net/HttpEngine.h"
 #include "support/TextModel.h"
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
@@ -135,6 +137,12 @@ void RunWiring::connectControls()
         connect(access, &QComboBox::currentIndexChanged, this,
                 [](int index) { setAdminAccessMode(accessModeFromIndex(index)); });
     }
+    if (auto* proxy = find<QLineEdit>(w, "编辑框代理服务器")) {
+        const auto apply = [](const QString& text) { HttpEngine::setProxy(text.trimmed().toStdString()); };
+        apply(proxy->text());
+        connect(proxy, &QLineEdit::textChanged, this, apply);
+    }
+    connectEditNotice();
 
     connect(find<QAbstractButton>(w, "按钮开始更新"), &QAbstractButton::clicked, this, [this] { toggle(false); });
     connect(find<QAbstractButton>(w, "按钮停止更新"), &QAbstractButton::clicked, this,
@@ -171,6 +179,33 @@ void RunWiring::connectControls()
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { stopAndWait(); });
 }
 
+void RunWiring::connectEditNotice()
+{
+    // What the user does in the editor (typing, ticking, choosing, opening a list) counts; what the
+    // window does to show a profile does not.
+    const auto edited = [this] { noteEditDuringRun(); };
+    for (const ProfileField& field : profileFields()) {
+        for (const std::string& name : field.controls) {
+            QWidget* c = m_window.control(toQ(name));
+            if (auto* e = qobject_cast<QLineEdit*>(c))
+                connect(e, &QLineEdit::textEdited, this, edited);
+            else if (auto* b = qobject_cast<QAbstractButton*>(c))
+                connect(b, &QAbstractButton::clicked, this, edited);
+            else if (auto* box = qobject_cast<QComboBox*>(c))
+                connect(box, &QComboBox::activated, this, edited);
+        }
+    }
+}
+
+void RunWiring::noteEditDuringRun()
+{
+    if (!m_controller->isRunning() || m_editNoticeShown)
+        return;
+    m_editNoticeShown = true;
+    prompter().message(&m_window, QStringLiteral("站群更新正在进行：对站点配置的修改将从下一次更新开始生效。"),
+                       MainWindow::programName(), PromptIcon::Information);
+}
+
 void RunWiring::onRunState(RunState state)
 {
     auto* start = find<QAbstractButton>(m_window, "按钮开始更新");
@@ -185,6 +220,8 @@ void RunWiring::onRunState(RunState state)
     // The run's results reach the list before its rows can be moved or removed again.
     if (idle)
         m_controller->applyResults();
+    else
+        m_editNoticeShown = false;
     for (const char* name : kRunLockedControls)
         if (QWidget* c = find<QWidget>(m_window, name))
             c->setEnabled(idle);

@@ -1,8 +1,8 @@
 #pragma once
 // Connects the main window's group-update controls to a run controller: the start/stop button, the
 // "stop selected site" button, the log window and its toggle button, the run options kept current
-// from their controls, the row greying and the end action. The run itself goes off the UI thread;
-// the engine's reports arrive as queued signals.
+// from their controls, the access mode and proxy of every request, the row greying and the end
+// action. The run itself goes off the UI thread; the engine's reports arrive as queued signals.
 
 #include "engine/RunOptions.h"
 #include "engine/RunSink.h"
@@ -49,6 +49,10 @@ private:
     void connectControls();
     void refreshOptions();
     void onRunState(RunState state);
+    // Edits made while a run goes on apply to the next run (the run works on copies of the
+    // profiles); the first such edit of a run says so.
+    void connectEditNotice();
+    void noteEditDuringRun();
     void onRunFinished(const RunSummary& summary);
 
     MainWindow& m_window;
@@ -59,6 +63,7 @@ private:
     // The run that ended was started by the scheduler: its log window is closed, also if it is only
     // shown after the end report.
     bool m_closeLogWhenShown = false;
+    bool m_editNoticeShown = false; // the notice of edits during the current run was given
 };
 
 } // namespace sq

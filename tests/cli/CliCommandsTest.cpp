@@ -1,14 +1,17 @@
+#include "CountingProxy.h"
 #include "FakeTwcms.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsStore.h"
 #include "app/SiteList.h"
 #include "cli/CliCommands.h"
+#include "net/HttpEngine.h"
 #include "support/TextModel.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <sstream>
 #include <unistd.h>
 
@@ -136,6 +139,66 @@ TEST_F(CliCommandsTest, FailuresGiveOneLineAndNoSecret)
     }
     run({"login", "--dir", d, "--site", "2"});
     EXPECT_NE(err.str().find("login to " + fake->host() + "(admin) failed"), std::string::npos) << err.str();
+}
+
+TEST_F(CliCommandsTest, TheSavedAccessModeAndProxyAreUsed)
+{
+    writeSettings(password);
+    const std::string d = dir.string();
+    const auto setBasic = [&](const char* key, const std::string& value) {
+        SettingsStore store;
+        ASSERT_TRUE(store.open(settingsFilePath(dir), StoreMode::InMemory));
+        store.writeValue(sectionBasic(), key, SettingsStore::textToStored(value), true);
+        ASSERT_TRUE(store.saveFile());
+    };
+    const auto marked = dir / toUtf8("[#3#]文章.txt");
+    std::ofstream(marked, std::ios::binary) << toUtf8("正文");
+    const std::vector<std::vector<std::string>> commands = {{"login", "--dir", d, "--site", "2"},
+                                                            {"categories", "--dir", d, "--site", "2"},
+                                                            {"publish", "--dir", d, "--site", "2", marked.string()}};
+
+    // "访问方式2": every request of every command goes out with the second transport's headers (no
+    // Accept-Language, the form type even on a GET); "访问方式1" sends the first's.
+    for (const int mode : {1, 0}) {
+        setBasic("组合框访问方式", std::to_string(mode));
+        for (const auto& command : commands) {
+            SCOPED_TRACE(command[0] + " in mode " + std::to_string(mode));
+            fake->clearRequests();
+            EXPECT_EQ(run(command), 0) << err.str();
+            const auto requests = fake->requests();
+            ASSERT_FALSE(requests.empty());
+            for (const auto& r : requests) {
+                EXPECT_EQ(r.header("Accept-Language").empty(), mode == 1) << r.target;
+                if (r.method == "GET") {
+                    EXPECT_EQ(r.header("Content-Type").empty(), mode == 0) << r.target;
+                }
+            }
+        }
+    }
+
+    // The proxy of the settings carries every request; one in the environment is never used.
+    fakes::CountingProxy fromSetting;
+    fakes::CountingProxy fromEnvironment;
+    setBasic("编辑框代理服务器", fromSetting.address());
+    ::setenv("http_proxy", fromEnvironment.address().c_str(), 1);
+    fake->clearRequests();
+    EXPECT_EQ(run(commands[0]), 2); // the proxy answers for itself: no login
+    ::unsetenv("http_proxy");
+    HttpEngine::setProxy("");
+    EXPECT_EQ(fromSetting.targets().size(), 2u); // the login page and the form post
+    EXPECT_TRUE(fromEnvironment.targets().empty());
+    EXPECT_TRUE(fake->requests().empty());
+}
+
+TEST_F(CliCommandsTest, BackEndTextsCannotDriveTheTerminal)
+{
+    writeSettings(password);
+    // A name that would set the window title, clear the screen and open a C1 control sequence.
+    const std::string hostile = toUtf8("新闻") + "\x1b]0;owned\x07\x1b[2J\xc2\x9b" + toUtf8("列表");
+    fake->setCategories({{2, 0, hostile, false, {}, {}, {}, {}, {}, {}, {}}});
+    EXPECT_EQ(run({"categories", "--dir", dir.string(), "--site", "2"}), 0) << err.str();
+    EXPECT_EQ(out.str(), toUtf8("新闻") + "\\x1B]0;owned\\x07\\x1B[2J\\u009B" + toUtf8("列表") + " [2]\n");
+    EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
 }
 
 TEST_F(CliCommandsTest, RunCommandIsHandedToTheGroupUpdate)

@@ -12,6 +12,7 @@ TEST_F(RunCommandTest, PublishesEveryArticleOfThreeSitesAndPrintsTheSummary)
 {
     for (int s = 0; s < 3; ++s)
         addSite(addFake(), makeArticles("articles" + std::to_string(s), 3));
+    list.currentIndex = 2; // the desktop program's selected row
     saveSettings();
 
     // Through the program's command dispatch.
@@ -28,6 +29,8 @@ TEST_F(RunCommandTest, PublishesEveryArticleOfThreeSitesAndPrintsTheSummary)
     // The run's log file and its report are there too.
     EXPECT_FALSE(std::filesystem::is_empty(dir / toUtf8("日志")));
     EXPECT_NE(text.find("report: " + (dir / toUtf8("更新报告")).string()), std::string::npos) << text;
+    // The save at the start of the run kept the selected row.
+    EXPECT_EQ(savedSites()->currentIndex, 2);
 }
 
 TEST_F(RunCommandTest, CannotStartWithoutSettingsOrWithBadArguments)

@@ -2,6 +2,8 @@
 
 #include "cms/AdminLogin.h"
 
+#include <atomic>
+#include <thread>
 #include <unistd.h>
 
 namespace sq::testing {
@@ -133,6 +135,34 @@ TEST_F(AdminLoginTest, ConnectionRefusedWritesAnEmptyFailurePage)
     EXPECT_EQ(loginFailedPage(), "");
     ASSERT_TRUE(fake->resume());
     EXPECT_TRUE(login(*site, runDir));
+}
+
+TEST_F(AdminLoginTest, FailurePagesWrittenAtOnceStayWhole)
+{
+    // Two sites failing at the same moment, and the failure viewer reading meanwhile.
+    const std::string pages[] = {std::string(300000, 'a'), std::string(200000, 'b')};
+    std::atomic<bool> writing{true};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (writing) {
+            const std::string seen = loginFailedPage();
+            if (!seen.empty() && seen != pages[0] && seen != pages[1])
+                ++torn;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (const std::string& page : pages)
+        writers.emplace_back([&] {
+            for (int i = 0; i < 30; ++i)
+                EXPECT_TRUE(writeRunFile(runDir, "登录失败.htm", page));
+        });
+    for (auto& w : writers)
+        w.join();
+    writing = false;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    const std::string last = loginFailedPage();
+    EXPECT_TRUE(last == pages[0] || last == pages[1]);
 }
 
 TEST_F(AdminLoginTest, LockoutAfterEightFailuresRefusesEvenTheRightPassword)

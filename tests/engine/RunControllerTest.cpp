@@ -3,6 +3,9 @@
 #include "app/SettingsFile.h"
 #include "engine/FailureRecord.h"
 #include "engine/RunLog.h"
+#include "net/HttpEngine.h"
+
+#include <httplib.h>
 
 #include <thread>
 
@@ -461,6 +464,56 @@ INSTANTIATE_TEST_SUITE_P(BothTransports, SessionPerSiteTest,
                                                                                                 : "Component") +
                                     (std::get<1>(info.param) ? "TwoUsersOfOneBackEnd" : "TwoBackEndsOnOneHost");
                          });
+
+TEST_F(RunControllerTest, AGbkSiteUnderAUtf8HeaderPublishesEachArticleOnce)
+{
+    // The back end declares UTF-8 in every header while its pages and answers are GBK.
+    auto& fake = addFake();
+    fake.setGbk(true);
+    fake.setFault(fakes::FakeFault::GbkUnderUtf8Header);
+    SiteProfile& site = addSite(fake, makeArticles("a", 4));
+    site.siteEncoding = 1;
+    options.update([](RunOptionValues& v) {
+        v.retry = true;
+        v.readOrder = true;
+    });
+    const RunSummary summary = runOnce(true);
+    EXPECT_EQ(summary.publishedTotal, 4);
+    EXPECT_EQ(publishedTitles(fake), (std::vector<std::string>{"文章01", "文章02", "文章03", "文章04"}));
+    EXPECT_EQ(countPrefix(messages(0), "更新失败："), 0);
+    // The answers were read right: the new articles were found in the back end's list.
+    const auto addressDir = dir / toUtf8("文章地址");
+    ASSERT_TRUE(std::filesystem::exists(addressDir));
+    EXPECT_EQ(splitLines(readFile(std::filesystem::directory_iterator(addressDir)->path())).size(), 4u);
+}
+
+TEST_F(RunControllerTest, AnAnswerPastTheLimitIsLogged)
+{
+    // A back end whose login answer announces more than the engine takes.
+    httplib::Server server;
+    server.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body>login</body></html>", "text/html");
+    });
+    server.Post(".*", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(kMaxAnswerBytes + 1, "text/html", [](size_t, size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, 'x');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    SiteProfile& site = addSite(addFake(), makeArticles("a", 1));
+    site.domain = "127.0.0.1:" + std::to_string(port);
+    runOnce(true);
+    server.stop();
+    serving.join();
+
+    const std::string note = "应答超过 32 MiB 的上限，请求已中止：http://" + site.domain + "/admin/index.php";
+    const auto lines = messages(0);
+    // One for each login try and one for the sitemap request of the site's end.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), note), 4);
+    EXPECT_EQ(countPrefix(lines, "经过多次重试依然登录失败"), 1);
+}
 
 TEST_F(RunControllerTest, ScheduledRunClosesTheLogWindowAndShutdownWins)
 {

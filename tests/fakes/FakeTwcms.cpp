@@ -284,6 +284,12 @@ bool FakeTwcms::listenOn(int port)
     server->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server->set_keep_alive_timeout(1); // short, so stop() never waits long on an idle client
     server->set_payload_max_length(64 * 1024 * 1024);
+    // No SO_REUSEPORT (the library's default sets it): a port another process listens on must be
+    // refused, not shared. SO_REUSEADDR alone still lets resume() take its port back at once.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 
     auto serve = [this](const httplib::Request& hreq, httplib::Response& res, std::string body) {
         RecordedRequest req;

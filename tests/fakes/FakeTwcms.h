@@ -85,7 +85,8 @@ public:
     FakeTwcms(const FakeTwcms&) = delete;
     FakeTwcms& operator=(const FakeTwcms&) = delete;
 
-    // Listens on 127.0.0.1 (port 0 = any free port). False when the port cannot be bound.
+    // Listens on 127.0.0.1 (port 0 = any free port). False when the port cannot be bound, also
+    // when another fake or program already listens on it.
     bool start(int port = 0);
     void stop();
     int port() const { return m_port; }

@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     if (slowMs >= 0)
         server.setSlowAnswerMs(slowMs);
     if (!server.start(port)) {
-        std::fprintf(stderr, "fake-twcms: cannot listen on 127.0.0.1:%d\n", port);
+        std::fprintf(stderr, "fake-twcms: cannot listen on 127.0.0.1:%d (the port is in use or not allowed)\n", port);
         return 1;
     }
     std::printf("fake-twcms listening on http://%s/ (admin path: any, e.g. /admin/index.php?u=index-login)\n",

@@ -1,5 +1,6 @@
 #include "net/HttpEngine.h"
 
+#include "CountingProxy.h"
 #include "TestData.h"
 #include "support/TextModel.h"
 
@@ -14,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -81,6 +84,18 @@ public:
         };
         s.Get("/redirect", redirect);
         s.Post("/redirect", redirect);
+        s.Post("/redirect307", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_redirect("/echo?from=307", 307);
+        });
+        // Never ends: 1 MiB chunks until the client goes away.
+        s.Get("/endless", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+                static const std::string chunk(std::size_t{1} << 20, 'x');
+                return sink.write(chunk.data(), chunk.size());
+            });
+        });
         s.Get("/answer", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
             std::lock_guard<std::mutex> guard(m_mutex);
@@ -384,7 +399,12 @@ TEST_F(HttpEngineTest, RedirectsAreFollowedAndAPostBecomesAGet)
         const Recorded r = server.last();
         EXPECT_EQ(r.target, "/echo?from=redirect");
         EXPECT_EQ(r.headers.count("content-length"), 0u);
+        EXPECT_EQ(r.headers.count("content-type"), 0u); // the form's type went with its body
         EXPECT_TRUE(r.body.empty());
+        // 307 keeps the POST, its body and its type.
+        EXPECT_EQ(engine.request(mode, server.url("/redirect307"), post), "ok:POST");
+        EXPECT_EQ(server.last().body, "a=1");
+        EXPECT_EQ(valueOf(server.last().headers, "content-type"), kForm);
     }
 
     // The bare exchange can leave the redirect alone and hands back the answer's raw headers.
@@ -446,6 +466,8 @@ TEST_F(HttpEngineTest, BodiesAreDecodedByTheHeadersAndTheDecoder)
         {"utf-8 announced quoted", utf8, "text/html; charset=\"utf-8\"", {}, 0, gbk},
         {"utf-8 detected without header", utf8, "text/html", {}, 0, gbk},
         {"caller insists on gbk", utf8, "text/html; charset=utf-8", {}, 1, utf8},
+        // A server that announces UTF-8 for every page, GBK ones included.
+        {"gbk body under a utf-8 header", gbk, "text/html; charset=UTF-8", {}, 0, gbk},
         {"gzip answer", gzipBytes(utf8), "text/html; charset=utf-8", {{"Content-Encoding", "gzip"}}, 0, gbk},
     };
     HttpEngine engine;
@@ -539,6 +561,97 @@ TEST_F(HttpEngineTest, FailuresGiveAnEmptyResult)
     EXPECT_EQ(engine.fetchBytes(server.url("/truncated")), "");
     // The engine still works after all of that.
     EXPECT_EQ(engine.requestThreaded(server.url("/echo")), "ok:GET");
+}
+
+// ---- bounded answers ----
+
+// count gzip members, each 1 MiB of zeros: count MiB when inflated.
+std::string gzipOfZeros(int mebibytes)
+{
+    const std::string member = gzipBytes(std::string(std::size_t{1} << 20, '\0'));
+    std::string out;
+    for (int i = 0; i < mebibytes; ++i)
+        out += member;
+    return out;
+}
+
+TEST_F(HttpEngineTest, AnswersPastTheLimitFailWithANote)
+{
+    ASSERT_EQ(kMaxAnswerBytes, std::size_t{32} << 20);
+    const std::string bomb = gzipOfZeros(40);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void()> serve;
+        bool fails;
+        std::vector<AccessMode> modes; // both transports where their paths differ
+    };
+    const std::vector<AccessMode> both = {AccessMode::Threaded, AccessMode::Component};
+    const std::vector<Case> cases = {
+        {"endless body without a length", "/endless?key=secret", [] {}, true, both},
+        {"length past the limit", "/answer?key=secret",
+         [&] { server.answer(std::string(kMaxAnswerBytes + 1, 'y'), "text/plain"); }, true, {AccessMode::Threaded}},
+        {"gzip bomb", "/answer?key=secret", [&] { server.answer(bomb, "text/html"); }, true, both},
+        {"gzip inside gzip", "/answer?key=secret", [&] { server.answer(gzipBytes(bomb), "text/html"); }, true,
+         {AccessMode::Threaded}},
+        {"gzip well within the limit", "/answer?key=secret", [&] { server.answer(gzipOfZeros(8), "text/html"); },
+         false, {AccessMode::Threaded}},
+    };
+    HttpEngine engine;
+    for (const Case& c : cases) {
+        for (AccessMode mode : c.modes) {
+            SCOPED_TRACE(std::string(c.name) + (mode == AccessMode::Threaded ? " threaded" : " component"));
+            c.serve();
+            std::string note;
+            RequestOptions options;
+            options.failureNote = &note;
+            const std::string text = engine.request(mode, server.url(c.path), options);
+            if (c.fails) {
+                EXPECT_EQ(text, "");
+                EXPECT_EQ(note, "应答超过 32 MiB 的上限，请求已中止：" + server.url(c.path.substr(0, c.path.find('?'))));
+            } else {
+                EXPECT_EQ(text.size(), std::size_t{8} << 20);
+                EXPECT_EQ(note, "");
+            }
+        }
+    }
+    // The raw transfers are bounded too.
+    const ExchangeResult raw = engine.threadedExchange(server.url("/endless"), false, "", "", 5);
+    EXPECT_EQ(raw.body, "");
+    EXPECT_FALSE(raw.failureNote.empty());
+    std::string note;
+    server.answer(std::string(kMaxAnswerBytes + 1, 'y'), "image/png");
+    EXPECT_EQ(engine.fetchBytes(server.url("/answer"), &note), "");
+    EXPECT_FALSE(note.empty());
+    EXPECT_EQ(engine.requestThreaded(server.url("/echo")), "ok:GET");
+}
+
+// ---- proxy ----
+
+TEST_F(HttpEngineTest, OnlyTheProxySettingIsUsedNeverTheEnvironment)
+{
+    fakes::CountingProxy fromEnvironment;
+    fakes::CountingProxy fromSetting;
+    const char* const variables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "all_proxy", "ALL_PROXY"};
+    for (const char* name : variables)
+        ::setenv(name, fromEnvironment.address().c_str(), 1);
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+
+    HttpEngine engine;
+    for (AccessMode mode : {AccessMode::Threaded, AccessMode::Component}) {
+        HttpEngine::setProxy("");
+        EXPECT_EQ(engine.request(mode, server.url("/echo")), "ok:GET");
+        HttpEngine::setProxy(" " + fromSetting.address() + " ");
+        EXPECT_EQ(engine.request(mode, server.url("/echo?via=setting")), "via proxy");
+    }
+    HttpEngine::setProxy("");
+    for (const char* name : variables)
+        ::unsetenv(name);
+    ::unsetenv("no_proxy");
+
+    EXPECT_TRUE(fromEnvironment.targets().empty());
+    EXPECT_EQ(fromSetting.targets(), std::vector<std::string>(2, server.url("/echo?via=setting")));
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 // ---- waiting ----

@@ -9,6 +9,8 @@
 #include "ui/FailureViewer.h"
 
 #include <QPlainTextEdit>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace sq {
@@ -84,19 +86,46 @@ TEST_F(CategoryReadTest, AClickDuringAReadStopsIt)
     m_fake.setFault(fakes::FakeFault::SlowAnswer);
     m_fake.setSlowAnswerMs(300);
     QString during, afterStop;
-    QTimer::singleShot(100, &w(), [&] {
+    // The second click comes while the category page is on its way.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &w(), [&] {
+        if (m_fake.countRequests("u=article-add") == 0 || !afterStop.isEmpty())
+            return;
         during = caption("按钮读取分类列表");
         click("按钮读取分类列表");
         afterStop = caption("按钮读取分类列表");
     });
+    poll.start(5);
     EXPECT_TRUE(m_flow->readCategoryListOfEditor(false));
     EXPECT_EQ(during, QStringLiteral("正在读取分类列表.."));
     EXPECT_EQ(afterStop, QStringLiteral("正在停止.."));
     EXPECT_EQ(caption("按钮读取分类列表"), QStringLiteral("读取分类列表"));
-    // Stopped: the page is read once (no retry) and at most its first category is taken.
+    // Stopped: the page is asked for once (no retry) and nothing of it is taken.
     EXPECT_EQ(m_fake.countRequests("u=article-add"), 1u);
-    EXPECT_LE(tree().nodeCount(), 1);
+    EXPECT_EQ(tree().nodeCount(), 0);
     EXPECT_FALSE(m_flow->reading());
+}
+
+TEST_F(CategoryReadTest, QuittingDuringAReadEndsItAtOnce)
+{
+    click("按钮读取分类列表");
+    ASSERT_EQ(tree().nodeCount(), 5);
+    m_fake.clearRequests();
+    m_fake.setFault(fakes::FakeFault::TimeOut); // the back end never answers
+    QTimer::singleShot(300, &w(), [] { QCoreApplication::exit(0); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(m_flow->readCategoryListOfEditor(false));
+    EXPECT_LT(clock.elapsed(), 2000);
+    // The login page never came: the password was not sent, and a stop is no login failure.
+    EXPECT_EQ(m_fake.countRequests("u=index-login"), 1u);
+    EXPECT_EQ(w().findChild<FailureViewer*>(), nullptr);
+    EXPECT_EQ(tree().nodeCount(), 5);
+    EXPECT_EQ(caption("按钮读取分类列表"), QStringLiteral("读取分类列表"));
+    m_fake.setFault(fakes::FakeFault::None);
+    // Event loops may run again in the tests that follow: a finished application loop clears the quit.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST_F(CategoryReadTest, AFailedLoginLeavesTheTreeAndShowsTheLoginFailure)

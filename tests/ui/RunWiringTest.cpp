@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QPushButton>
 
 namespace sq {
@@ -78,6 +79,14 @@ protected:
     {
         const QStringList lines = logMessages(label);
         return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
+    }
+    // Keys typed into an edit box, as the user types them.
+    static void typeKeys(QWidget* target, const QString& text)
+    {
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QCoreApplication::sendEvent(target, &press);
+        }
     }
     QString siteLabel() const { return QString::fromStdString(m_fake.host()) + QStringLiteral("(admin)"); }
 
@@ -213,6 +222,59 @@ TEST_F(RunWiringTest, UsedCustomTitlesLeaveTheShownProfilesList)
     EXPECT_EQ(button("按钮输入标题列表")->property("tag").toString(), QStringLiteral("标题二\r\n标题三"));
 }
 
+TEST_F(RunWiringTest, EditingAndSwitchingRowsDuringAnIndependentRunLeavesTheRunAlone)
+{
+    // Three sites of one back end (three accounts), six articles each, paced so the run lasts.
+    m_fake.setFault(fakes::FakeFault::SlowAnswer);
+    m_fake.setSlowAnswerMs(20);
+    type("编辑框更新间隔1", QStringLiteral("0.05"));
+    type("编辑框更新间隔2", QStringLiteral("0.05"));
+    for (const char* user : {"admin", "second", "third"}) {
+        m_fake.addUser(user, "admin888");
+        type("编辑框用户", QString::fromUtf8(user));
+        addSite(6);
+    }
+    click("单选框先后独立");
+    type("编辑框同时站点数", QStringLiteral("3"));
+    m_prompter->expectMessage(); // the first edit: it applies to the next run
+    m_prompter->expectMessage(); // the end of the run
+
+    click("按钮开始更新");
+    ASSERT_TRUE(waitForCaption(QStringLiteral("停止站群更新")));
+    int edits = 0;
+    while (!m_ended && edits < 2000) {
+        // What a user does meanwhile: switch rows, and change what the run would read.
+        w().clickRow(edits % 3);
+        auto* source = get<QLineEdit>("编辑框来源");
+        source->setText(QString());
+        typeKeys(source, QStringLiteral("改%1").arg(edits));
+        type("编辑框文件过滤", QStringLiteral("*.none"));
+        get<QComboBox>("组合框编码")->setCurrentIndex(edits % 2);
+        click("选择框删除已更新文章");
+        pumpUntil([] { return false; }, 10);
+        ++edits;
+    }
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_GT(edits, 3);
+
+    // The run used the profiles as they were when it started.
+    std::map<std::string, int> byAccount;
+    for (const auto& a : m_fake.articles()) {
+        byAccount[a.user] += 1;
+        EXPECT_EQ(a.source, "https://www.baidu.com/");
+    }
+    EXPECT_EQ(byAccount, (std::map<std::string, int>{{"admin", 6}, {"second", 6}, {"third", 6}}));
+    EXPECT_EQ(QDir(m_dir.path() + QStringLiteral("/articles")).entryList(QDir::Files).size(), 6);
+    // The edits stay for the next run, and the notice came once.
+    w().clickRow(0);
+    EXPECT_EQ(get<QLineEdit>("编辑框文件过滤")->text(), QStringLiteral("*.none"));
+    EXPECT_EQ(w().sites().at(1).fileFilter, "*.none");
+    const auto asked = m_prompter->asked();
+    EXPECT_EQ(std::count_if(asked.begin(), asked.end(),
+                            [](const auto& a) { return a.text.contains(QStringLiteral("下一次更新")); }),
+              1);
+}
+
 TEST_F(RunWiringTest, TheOptionSnapshotFollowsTheControls)
 {
     click("单选框先后独立");
@@ -236,6 +298,11 @@ TEST_F(RunWiringTest, TheOptionSnapshotFollowsTheControls)
     EXPECT_EQ(adminAccessMode(), AccessMode::Component);
     get<QComboBox>("组合框访问方式")->setCurrentIndex(0);
     EXPECT_EQ(adminAccessMode(), AccessMode::Threaded);
+    // The proxy field sets the proxy of every request.
+    type("编辑框代理服务器", QStringLiteral(" socks5://127.0.0.1:1080 "));
+    EXPECT_EQ(HttpEngine::proxy(), "socks5://127.0.0.1:1080");
+    type("编辑框代理服务器", QString());
+    EXPECT_EQ(HttpEngine::proxy(), "");
     // A number box that is not a number still lets one site run at a time.
     type("编辑框同时站点数", QStringLiteral("x"));
     EXPECT_EQ(m_wiring->options().snapshot().concurrentSites, 1);
