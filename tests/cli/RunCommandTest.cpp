@@ -30,7 +30,10 @@ TEST_F(RunCommandTest, PublishesEveryArticleOfThreeSitesAndPrintsTheSummary)
     EXPECT_FALSE(std::filesystem::is_empty(dir / toUtf8("日志")));
     EXPECT_NE(text.find("report: " + (dir / toUtf8("更新报告")).string()), std::string::npos) << text;
     // The save at the start of the run kept the selected row.
-    EXPECT_EQ(savedSites()->currentIndex, 2);
+    SettingsStore saved;
+    ASSERT_TRUE(saved.open(settingsFilePath(dir), StoreMode::InMemory));
+    SiteList loaded;
+    EXPECT_EQ(loadSites(saved, loaded), 2);
 }
 
 TEST_F(RunCommandTest, CannotStartWithoutSettingsOrWithBadArguments)

@@ -510,8 +510,8 @@ TEST_F(RunControllerTest, AnAnswerPastTheLimitIsLogged)
 
     const std::string note = "应答超过 32 MiB 的上限，请求已中止：http://" + site.domain + "/admin/index.php";
     const auto lines = messages(0);
-    // One for each login try and one for the sitemap request of the site's end.
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), note), 4);
+    // One for each login try; a site that never logged in is not asked for its sitemap.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), note), 3);
     EXPECT_EQ(countPrefix(lines, "经过多次重试依然登录失败"), 1);
 }
 
