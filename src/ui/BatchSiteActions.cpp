@@ -44,6 +44,7 @@ void BatchToolsWindow::importSites()
     const std::vector<std::string> lines = textLines(fromQ(input));
 
     beginAction(b);
+    m_importing = true;
     m_window.commitShownProfile();
     const int delayMs = static_cast<int>(text("编辑框导入延迟秒").toDouble() * 1000);
     int imported = 0;
@@ -83,6 +84,7 @@ void BatchToolsWindow::importSites()
         if (!failures.empty())
             showText(QStringLiteral("这是导入失败的站点信息："), failures);
     }
+    m_importing = false;
     b->setText(idle);
     endAction();
 }

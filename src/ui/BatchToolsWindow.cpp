@@ -185,8 +185,11 @@ void BatchToolsWindow::open()
 
 void BatchToolsWindow::closeEvent(QCloseEvent* event)
 {
-    // A running import ends at once; the other actions run on with the window hidden.
+    // A running import ends at once (also during its pause); the other actions run on with the
+    // window hidden.
     m_closed = true;
+    if (m_importing)
+        m_stop = true;
     persistControls(this, PersistMode::Save, &m_window.store(), sectionName());
     if (persistControls(this, PersistMode::Fingerprint, nullptr, QString()) != m_fingerprint)
         m_window.sites().settingsDirty = true;

@@ -100,6 +100,7 @@ private:
     RandomTextWindow* m_randomText = nullptr;
     std::atomic<bool> m_stop{false}; // the one batch stop flag
     bool m_closed = false;
+    bool m_importing = false; // closing the window ends a running import at once
     bool m_busy = false;
     QString m_fingerprint;
 };

@@ -10,6 +10,7 @@
 #include "ui/RandomTextWindow.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QListWidget>
@@ -128,6 +129,20 @@ TEST_F(BatchToolsTest, ImportTakesEmptyFieldsFromTheEditorAndReportsRefusedLines
     EXPECT_EQ(w().sites().currentIndex, 2);
     // The text is kept for the next import dialog.
     EXPECT_EQ(qobject_cast<QPlainTextEdit*>(batchControl("编辑框站点列表"))->toPlainText(), text);
+}
+
+TEST_F(BatchToolsTest, ClosingTheWindowEndsAnImportAtOnceWithoutASummary)
+{
+    setBatchText("编辑框导入延迟秒", "20");
+    m_prompter->expectEditText(true, host(m_fake) + "\n" + host(m_fake2));
+    QTimer::singleShot(300, m_batch, [this] { m_batch->close(); });
+    QElapsedTimer clock;
+    clock.start();
+    batchButton("按钮批量导入")->click();
+    EXPECT_LT(clock.elapsed(), 10000); // the pause after the first site was cut short
+    EXPECT_EQ(w().sites().count(), 1);
+    EXPECT_EQ(m_prompter->asked().size(), 1u); // no summary
+    EXPECT_EQ(batchButton("按钮批量导入")->text(), QStringLiteral("批量导入站点"));
 }
 
 TEST_F(BatchToolsTest, BatchReadSkipsSitesThatHaveCategoriesAndReadsTheOthers)
