@@ -55,6 +55,7 @@ def check_fields(deb, version):
     arch = run(["dpkg", "--print-architecture"]).stdout.strip()
     check(fields["Architecture"] == arch, "architecture %r on %r" % (fields["Architecture"], arch))
     check("fonts-noto-cjk" in fields["Recommends"], "a CJK font is recommended")
+    check("qt6-translations-l10n" in fields["Recommends"], "Qt's Chinese dialog texts are recommended")
     return fields
 
 
