@@ -1,5 +1,6 @@
 #include "engine/PreviewWriter.h"
 
+#include "support/Codecs.h"
 #include "support/TextHelpers.h"
 #include "support/TextModel.h"
 
@@ -9,25 +10,9 @@ namespace sq {
 
 namespace {
 
-// Texts shown as text: the characters HTML gives a meaning escaped.
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string page(const std::string& title, const std::string& content)
 {
-    return "<!DOCTYPE html>\r\n<html><head><meta charset=\"UTF-8\"><title>" + toUtf8(escaped(title)) +
+    return "<!DOCTYPE html>\r\n<html><head><meta charset=\"UTF-8\"><title>" + toUtf8(escapeHtmlText(title)) +
            "</title></head>\r\n<body>\r\n" + content + "</body></html>\r\n";
 }
 
@@ -55,7 +40,7 @@ bool PreviewWriter::add(const PreviewArticle& a)
 {
     std::string rows;
     const auto row = [&rows](const char* name, const std::string& value) {
-        rows += "<tr><th>" + toUtf8(name) + "</th><td>" + toUtf8(escaped(value)) + "</td></tr>\r\n";
+        rows += "<tr><th>" + toUtf8(name) + "</th><td>" + toUtf8(escapeHtmlText(value)) + "</td></tr>\r\n";
     };
     row("站点", a.site);
     row("文件", a.file);
@@ -66,7 +51,7 @@ bool PreviewWriter::add(const PreviewArticle& a)
     row("作者", a.author);
     row("别名", a.alias);
     // The body is shown rendered, as the site will show it.
-    const std::string content = "<h1>" + toUtf8(escaped(a.title)) + "</h1>\r\n<table border=\"1\">\r\n" + rows +
+    const std::string content = "<h1>" + toUtf8(escapeHtmlText(a.title)) + "</h1>\r\n<table border=\"1\">\r\n" + rows +
                                 "</table>\r\n<hr>\r\n" + toUtf8(a.body) + "\r\n";
 
     std::lock_guard<std::mutex> g(m_mutex);
@@ -105,7 +90,7 @@ std::filesystem::path PreviewWriter::writeIndex()
                 href += static_cast<char>(c);
             }
         }
-        list += "<li>" + toUtf8(escaped(e.site)) + " &mdash; <a href=\"" + href + "\">" + toUtf8(escaped(e.title)) +
+        list += "<li>" + toUtf8(escapeHtmlText(e.site)) + " &mdash; <a href=\"" + href + "\">" + toUtf8(escapeHtmlText(e.title)) +
                 "</a> [" + std::to_string(e.category) + "]</li>\r\n";
     }
     list += "</ol>\r\n";

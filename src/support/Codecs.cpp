@@ -113,6 +113,22 @@ std::uint32_t numericReference(std::string_view body)
 
 } // namespace
 
+std::string escapeHtmlText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 std::string decodeHtmlEntities(std::string_view text)
 {
     std::string out;

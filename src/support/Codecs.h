@@ -14,6 +14,9 @@ std::string decodeHtmlEntities(std::string_view text);
 // The 40 common names (&amp; &ndash; ... &perp;) and, unless namedOnly, decimal and hexadecimal
 // references.
 std::string decodeCommonEntities(std::string_view text, bool namedOnly = false);
+// Text to show as text inside HTML: & < > " become their named references. Safe on GB18030 bytes,
+// whose trail bytes never fall on these characters.
+std::string escapeHtmlText(std::string_view text);
 
 // CR LF, CR and LF become \n; " becomes \"; TAB becomes \t; / becomes \/. A backslash is kept as is.
 std::string jsonEscape(std::string_view text);

@@ -4,8 +4,9 @@
 
 namespace sq::fakes {
 
-CountingProxy::CountingProxy() : m_server(std::make_unique<httplib::Server>())
+CountingProxy::CountingProxy()
 {
+    auto server = std::make_unique<httplib::Server>();
     const auto answer = [this](const httplib::Request& req, httplib::Response& res) {
         {
             std::lock_guard<std::mutex> guard(m_mutex);
@@ -13,19 +14,12 @@ CountingProxy::CountingProxy() : m_server(std::make_unique<httplib::Server>())
         }
         res.set_content("via proxy", "text/plain");
     };
-    m_server->Get(".*", answer);
-    m_server->Post(".*", answer);
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    while (!m_server->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server->Get(".*", answer);
+    server->Post(".*", answer);
+    m_port = m_http.start(std::move(server), 0);
 }
 
-CountingProxy::~CountingProxy()
-{
-    m_server->stop();
-    m_thread.join();
-}
+CountingProxy::~CountingProxy() = default;
 
 std::string CountingProxy::address() const
 {

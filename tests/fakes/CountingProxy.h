@@ -2,6 +2,8 @@
 // A forward proxy stand-in on 127.0.0.1: it records the target of every request it receives (the
 // absolute address a client sends to a proxy) and answers each one itself with "via proxy".
 
+#include "LoopbackServer.h"
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,9 +28,8 @@ public:
     std::vector<std::string> targets() const;
 
 private:
-    std::unique_ptr<httplib::Server> m_server;
+    LoopbackServer m_http;
     int m_port = 0;
-    std::thread m_thread;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_targets;
 };

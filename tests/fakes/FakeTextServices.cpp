@@ -183,7 +183,7 @@ std::string FakeTextServices::baseUrl() const
 
 bool FakeTextServices::start(int port)
 {
-    if (m_server)
+    if (m_http.serving())
         return true;
     {
         std::lock_guard lock(m_waitMutex);
@@ -241,16 +241,10 @@ bool FakeTextServices::start(int port)
     });
     server->Get(R"(.*)", serve);
     server->Post(R"(.*)", serve);
-    const int bound =
-        port == 0 ? server->bind_to_any_port("127.0.0.1") : (server->bind_to_port("127.0.0.1", port) ? port : -1);
+    const int bound = m_http.start(std::move(server), port);
     if (bound <= 0)
         return false;
     m_port = bound;
-    m_server = std::move(server);
-    httplib::Server* raw = m_server.get();
-    m_thread = std::thread([raw] { raw->listen_after_bind(); });
-    while (!m_server->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
@@ -261,12 +255,7 @@ void FakeTextServices::stop()
         m_stopping = true;
     }
     m_waitCv.notify_all();
-    if (m_server) {
-        m_server->stop();
-        if (m_thread.joinable())
-            m_thread.join();
-        m_server.reset();
-    }
+    m_http.stop();
 }
 
 void FakeTextServices::waitInterruptibly(int ms)

@@ -92,8 +92,7 @@ private:
     void waitInterruptibly(int ms);
 
     FakeServiceKeys m_keys;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    LoopbackServer m_http;
     int m_port = 0;
 
     mutable std::mutex m_mutex; // guards everything below

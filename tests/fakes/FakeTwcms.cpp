@@ -59,21 +59,6 @@ std::string percentDecode(const std::string& s)
     return out;
 }
 
-std::string htmlEscape(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string json(int err, const std::string& msg, const std::string& name = "")
 {
     return "{\"err\":" + std::to_string(err) + ", \"msg\":\"" + msg + "\", \"name\":\"" + name + "\"}";
@@ -277,19 +262,13 @@ bool FakeTwcms::start(int port)
 
 bool FakeTwcms::listenOn(int port)
 {
-    if (m_server)
+    if (m_http.serving())
         return true;
     auto server = std::make_unique<httplib::Server>();
     // Enough workers for many sites in parallel, each holding a keep-alive connection.
     server->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server->set_keep_alive_timeout(1); // short, so stop() never waits long on an idle client
     server->set_payload_max_length(64 * 1024 * 1024);
-    // No SO_REUSEPORT (the library's default sets it): a port another process listens on must be
-    // refused, not shared. SO_REUSEADDR alone still lets resume() take its port back at once.
-    server->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
 
     auto serve = [this](const httplib::Request& hreq, httplib::Response& res, std::string body) {
         RecordedRequest req;
@@ -367,20 +346,10 @@ bool FakeTwcms::listenOn(int port)
     });
     server->Post(R"(.*)", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, req.body); });
 
-    int bound;
-    if (port == 0) {
-        bound = server->bind_to_any_port("127.0.0.1");
-    } else {
-        bound = server->bind_to_port("127.0.0.1", port) ? port : -1;
-    }
+    const int bound = m_http.start(std::move(server), port);
     if (bound <= 0)
         return false;
     m_port = bound;
-    m_server = std::move(server);
-    httplib::Server* raw = m_server.get();
-    m_thread = std::thread([raw] { raw->listen_after_bind(); });
-    while (!m_server->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
@@ -391,12 +360,7 @@ void FakeTwcms::stop()
         m_stopping = true;
     }
     m_waitCv.notify_all();
-    if (m_server) {
-        m_server->stop();
-        if (m_thread.joinable())
-            m_thread.join();
-        m_server.reset();
-    }
+    m_http.stop();
 }
 
 void FakeTwcms::refuseConnections()
@@ -642,8 +606,8 @@ FakeTwcms::Reply FakeTwcms::route(const RecordedRequest& req)
         if (std::sscanf(query.c_str(), "show--cid-%d-id-%d.html", &cid, &id) == 2) {
             for (const auto& a : m_articles) {
                 if (a.id == id) {
-                    r.body = "<html><head><meta charset=\"" + charsetName() + "\"><title>" + htmlEscape(a.title) +
-                             "</title></head><body><h1>" + htmlEscape(a.title) + "</h1>" + a.content + "</body></html>";
+                    r.body = "<html><head><meta charset=\"" + charsetName() + "\"><title>" + escapeHtmlText(a.title) +
+                             "</title></head><body><h1>" + escapeHtmlText(a.title) + "</h1>" + a.content + "</body></html>";
                     return r;
                 }
             }
@@ -792,7 +756,7 @@ std::string FakeTwcms::categorySelectHtml() const
             html += "<option value=\"" + std::to_string(c.cid) + "\"" + (c.channel ? " disabled=\"disabled\"" : "") + ">";
             for (int i = 1; i < level; ++i)
                 html += "　";
-            html += "|─" + htmlEscape(c.name) + (c.channel ? "[频道]" : "") + "</option>";
+            html += "|─" + escapeHtmlText(c.name) + (c.channel ? "[频道]" : "") + "</option>";
             if (level < 20)
                 walk(c.cid, level + 1);
         }
@@ -828,7 +792,7 @@ FakeTwcms::Reply FakeTwcms::articleIndexPage(int page) const
         const std::string id = std::to_string(it->id);
         const std::string cid = std::to_string(it->cid);
         rows += "<tr><td><input type=\"checkbox\" name=\"id[]\" value=\"" + id + "\" /></td><td>" + id +
-                "</td><td class=\"tl\">" + htmlEscape(it->title) + "</td><td>" + cid +
+                "</td><td class=\"tl\">" + escapeHtmlText(it->title) + "</td><td>" + cid +
                 "</td><td><a class=\"but3\" href=\"javascript:edit(" + id +
                 ");\">编辑</a> <a class=\"but3\" href=\"/index.php?show--cid-" + cid + "-id-" + id +
                 ".html\" target=\"_blank\">查看</a> <a class=\"but3 del\" href=\"javascript:del(" + id + ", " + cid +

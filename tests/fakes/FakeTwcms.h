@@ -6,6 +6,8 @@
 // faults the client must survive. Texts handed to and from this class are UTF-8; on the wire the
 // site charset setting decides between UTF-8 and GBK.
 
+#include "LoopbackServer.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -168,8 +170,7 @@ private:
     bool listenOn(int port);
 
     FakeTwcmsOptions m_options;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    LoopbackServer m_http;
     int m_port = 0;
 
     mutable std::mutex m_mutex; // guards everything below

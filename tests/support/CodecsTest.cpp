@@ -41,6 +41,15 @@ TEST(Codecs, DecodeCommonEntities)
     EXPECT_EQ(decodeCommonEntities("&nbsp;&quot;&hellip;"), " \"…");
 }
 
+TEST(Codecs, EscapeHtmlTextRoundTrips)
+{
+    // A GB18030 text with every character HTML gives a meaning, and an entity that must stay text.
+    const std::string text = "<b>\"A&B\"</b> 标题 &nbsp;";
+    const std::string escaped = escapeHtmlText(text);
+    EXPECT_EQ(escaped, "&lt;b&gt;&quot;A&amp;B&quot;&lt;/b&gt; 标题 &amp;nbsp;");
+    EXPECT_EQ(decodeHtmlEntities(escaped), text);
+}
+
 TEST(Codecs, JsonEscape)
 {
     EXPECT_EQ(jsonEscape("a\r\nb\rc\nd"), "a\\nb\\nc\\nd");
