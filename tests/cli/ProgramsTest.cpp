@@ -1,6 +1,7 @@
 // The programs themselves, run as child processes: the command line against a hostile back end (its
 // memory and files stay bounded) and the fake back end refusing a port that is taken.
 #include "FakeTwcms.h"
+#include "GzipBytes.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsStore.h"
 #include "app/SiteList.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <zlib.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -86,32 +86,14 @@ ProgramResult runProgram(const std::vector<std::string>& argv, int timeoutMs)
     return result;
 }
 
-std::string gzipOf(const std::string& data)
-{
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(compressBound(static_cast<uLong>(data.size())) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
 // A back end on 127.0.0.1 that answers every request with a gzip bomb (about 1 MB that inflates to
 // 1 GiB) or with a body that never ends.
 class HostileServer {
 public:
     explicit HostileServer(bool endless)
     {
-        if (!endless) {
-            const std::string member = gzipOf(std::string(std::size_t{1} << 20, '\0'));
-            for (int i = 0; i < 1024; ++i)
-                m_bomb += member;
-        }
+        if (!endless)
+            m_bomb = fakes::gzipOfZeros(1024);
         const auto answer = [this, endless](const httplib::Request&, httplib::Response& res) {
             if (!endless) {
                 res.set_content(m_bomb, "text/html; charset=UTF-8");

@@ -1,12 +1,12 @@
 #include "net/HttpEngine.h"
 
 #include "CountingProxy.h"
+#include "GzipBytes.h"
 #include "TestData.h"
 #include "support/TextModel.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <zlib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,6 +24,8 @@
 #include <vector>
 
 using namespace sq;
+using sq::fakes::gzipBytes;
+using sq::fakes::gzipOfZeros;
 
 namespace {
 
@@ -43,21 +45,6 @@ struct Recorded {
     HeaderMap headers; // names in lower case, without the server's own REMOTE_/LOCAL_ entries
     std::string remotePort;
 };
-
-std::string gzipBytes(const std::string& data)
-{
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(compressBound(static_cast<uLong>(data.size())) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
 
 // An in-process server on 127.0.0.1 that records every request and answers by path.
 class FakeServer {
@@ -564,16 +551,6 @@ TEST_F(HttpEngineTest, FailuresGiveAnEmptyResult)
 }
 
 // ---- bounded answers ----
-
-// count gzip members, each 1 MiB of zeros: count MiB when inflated.
-std::string gzipOfZeros(int mebibytes)
-{
-    const std::string member = gzipBytes(std::string(std::size_t{1} << 20, '\0'));
-    std::string out;
-    for (int i = 0; i < mebibytes; ++i)
-        out += member;
-    return out;
-}
 
 TEST_F(HttpEngineTest, AnswersPastTheLimitFailWithANote)
 {
