@@ -8,12 +8,16 @@ using sq::fuzz::check;
 
 namespace {
 
-// No backslash, and every CR or LF part of a CR LF pair: jsonEscape then jsonUnescape is identity.
+// No backslash, every CR or LF part of a CR LF pair, and no lead byte followed by a control
+// character (which the text model would take as one broken character): jsonEscape then
+// jsonUnescape is identity.
 bool escapesBack(const std::string& t)
 {
     if (t.find('\\') != std::string::npos)
         return false;
     for (std::size_t i = 0; i < t.size(); ++i) {
+        if (static_cast<unsigned char>(t[i]) >= 0x80 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) < 0x30)
+            return false;
         if (t[i] == '\r' && (i + 1 >= t.size() || t[i + 1] != '\n'))
             return false;
         if (t[i] == '\n' && (i == 0 || t[i - 1] != '\r'))

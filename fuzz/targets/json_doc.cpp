@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.setBasePath(path);
     doc.getTextRel(path);
     doc.countItemsRel({});
-    if (!(flags & 2))
+    // (An empty path asks queryText for the compacted document, not for the root's value.)
+    if (!(flags & 2) && !path.empty())
         check(JsonDoc::queryText(json, path, indexBase) == doc.getText(path), "queryText agrees with the tree");
     const std::string dotted = JsonDoc::withIndexDots(path);
     JsonDoc::withoutIndexDots(dotted);

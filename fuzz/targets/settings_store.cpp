@@ -5,6 +5,7 @@
 #include "FuzzInput.h"
 #include "app/SettingsStore.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,14 +17,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A folder of this process under TMPDIR, removed at exit (kept alive to the end on purpose).
 const fs::path& workDir()
 {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("sq-fuzz-store-" + std::to_string(getpid()));
-        fs::create_directories(d);
+    static const fs::path* const dir = [] {
+        auto* d = new fs::path(fs::temp_directory_path() / ("sq-fuzz-store-" + std::to_string(getpid())));
+        fs::create_directories(*d);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(workDir(), ec);
+        });
         return d;
     }();
-    return dir;
+    return *dir;
 }
 
 std::string fileText(const fs::path& p)
