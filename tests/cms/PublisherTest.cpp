@@ -74,6 +74,19 @@ TEST_F(PublisherTest, FormGoesOutInOrderEncodedInTheSiteCharset)
     }
 }
 
+TEST_F(PublisherTest, ArticleOfRealSizeGoesOutWhole)
+{
+    // 20 KB of text, about 60 KB as a URL-encoded form, as real articles are.
+    loggedIn();
+    std::string body;
+    while (body.size() < 20 * 1024)
+        body += "<p>正文段落，第" + std::to_string(body.size()) + "字节。</p>";
+    std::string answer;
+    EXPECT_TRUE(publishArticle(*site, title, body, answer));
+    ASSERT_EQ(fake->articles().size(), 1u);
+    EXPECT_EQ(fake->articles()[0].content, toUtf8(body));
+}
+
 TEST_F(PublisherTest, FlagsSentOnlyWhenOnAndSlideOnlyWithAPicture)
 {
     SiteProfile p;

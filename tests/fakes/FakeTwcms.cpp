@@ -331,12 +331,14 @@ bool FakeTwcms::listenOn(int port)
         res.set_content(wire, type);
     };
     server->Get(R"(.*)", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, {}); });
-    // The server library would split a multipart body into parts; tests need its raw bytes, so the
-    // multipart type is parked in another header before the body is read and put back when recorded.
+    // The server library would split a multipart body into parts, and refuses a URL-encoded form
+    // above 8 KB (a real back end takes megabytes); tests need the raw bytes of both, so these types
+    // are parked in another header before the body is read and put back when recorded.
     server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         auto& r = const_cast<httplib::Request&>(req);
         const auto it = r.headers.find("Content-Type");
-        if (it != r.headers.end() && lower(it->second).rfind("multipart/form-data", 0) == 0) {
+        if (it != r.headers.end() && (lower(it->second).rfind("multipart/form-data", 0) == 0 ||
+                                      lower(it->second).rfind("application/x-www-form-urlencoded", 0) == 0)) {
             std::string type = it->second;
             r.headers.erase(it);
             r.headers.emplace("Content-Type", "application/octet-stream");
