@@ -2,6 +2,10 @@
 
 #include "support/TextHelpers.h"
 
+#include <algorithm>
+#include <map>
+#include <utility>
+
 namespace sq {
 namespace {
 
@@ -136,6 +140,54 @@ Span locateValue(std::string_view tag, std::string_view name)
     return {};
 }
 
+// The openings and closings of one element name in a page, to find an element's end in
+// logarithmic time: scanning forward from every opening would make a page of many unclosed
+// elements quadratic (a 60 KB page of "<a>" took half a minute).
+class ElementEnds {
+public:
+    ElementEnds(std::string_view hay, const std::string& name, bool upperToo) : m_closing("</" + name + ">")
+    {
+        const std::string nested = "<" + name;
+        for (std::size_t p = findOpening(hay, nested, 0, true, upperToo); p != npos;
+             p = findOpening(hay, nested, p + 1, true, upperToo))
+            m_opens.push_back(p);
+        for (std::size_t p = hay.find(m_closing); p != npos; p = hay.find(m_closing, p + 1))
+            m_closes.push_back(p);
+        // byBalance holds (openings before closing j) - j with j, sorted.
+        std::size_t opened = 0;
+        for (std::size_t j = 0; j < m_closes.size(); ++j) {
+            while (opened < m_opens.size() && m_opens[opened] < m_closes[j])
+                ++opened;
+            m_byBalance.emplace_back(static_cast<long>(opened) - static_cast<long>(j), j);
+        }
+        std::sort(m_byBalance.begin(), m_byBalance.end());
+    }
+
+    // The closing of the element opened at start whose opening tag ends at gt: the first closing
+    // behind gt at which as many openings (behind start) as closings (behind gt) lie between.
+    // Where d(j) = openings before closing j minus j, that closing is the first j >= j0 (the first
+    // closing behind gt) with d(j) = (openings up to start) - j0: d(j0) is at least that value and
+    // d falls by at most one from one closing to the next, so it is met exactly, first there.
+    std::size_t closingFor(std::size_t start, std::size_t gt) const
+    {
+        const auto j0 = static_cast<std::size_t>(std::lower_bound(m_closes.begin(), m_closes.end(), gt + 1) -
+                                                  m_closes.begin());
+        const long upToStart = std::upper_bound(m_opens.begin(), m_opens.end(), start) - m_opens.begin();
+        const long wanted = upToStart - static_cast<long>(j0);
+        const auto it = std::lower_bound(m_byBalance.begin(), m_byBalance.end(), std::make_pair(wanted, j0));
+        if (it == m_byBalance.end() || it->first != wanted)
+            return npos;
+        return m_closes[it->second];
+    }
+    std::size_t closingSize() const { return m_closing.size(); }
+
+private:
+    std::string m_closing;
+    std::vector<std::size_t> m_opens;
+    std::vector<std::size_t> m_closes;
+    std::vector<std::pair<long, std::size_t>> m_byBalance;
+};
+
 } // namespace
 
 HtmlScanner::HtmlScanner() : m_spacing("[\\s\xA1\xA1]{0,10}=[\\s\xA1\xA1]{0,10}") {}
@@ -172,11 +224,15 @@ std::string HtmlScanner::findElements(std::string_view html, std::string_view ta
 
     int passed = 0;
     std::size_t pos = 0;
+    std::size_t gt = npos;
+    std::map<std::string, ElementEnds, std::less<>> ends; // per element name, built when first needed
     while (true) {
         const std::size_t start = findOpening(hay, opening, pos, !anyTag, upperToo);
         if (start == npos)
             break;
-        const std::size_t gt = hay.find('>', start + 1);
+        // Openings only move forward, so the ">" found for an earlier one still serves while it lies behind.
+        if (gt == npos || gt <= start)
+            gt = hay.find('>', start + 1);
         if (gt == npos)
             break;
         pos = start + opening.size(); // the next search starts behind the opening pattern
@@ -220,27 +276,13 @@ std::string HtmlScanner::findElements(std::string_view html, std::string_view ta
         std::size_t innerEnd = gt + 1;
         const bool selfClosed = openTag.size() >= 2 && openTag[openTag.size() - 2] == '/';
         if (!selfClosed && !name.empty()) {
-            const std::string closing = "</" + name + ">";
-            const std::string nested = "<" + name;
-            std::size_t scan = gt + 1;
-            std::size_t nextOpen = findOpening(hay, nested, start + 1, true, upperToo);
-            std::size_t opens = 0;
-            std::size_t closes = 0;
-            while (true) {
-                const std::size_t c = hay.find(closing, scan);
-                if (c == npos)
-                    break;
-                while (nextOpen != npos && nextOpen < c) {
-                    ++opens;
-                    nextOpen = findOpening(hay, nested, nextOpen + 1, true, upperToo);
-                }
-                if (opens == closes) {
-                    innerEnd = c;
-                    end = c + closing.size();
-                    break;
-                }
-                ++closes;
-                scan = c + closing.size();
+            auto it = ends.find(name);
+            if (it == ends.end())
+                it = ends.emplace(name, ElementEnds(hay, name, upperToo)).first;
+            const std::size_t c = it->second.closingFor(start, gt);
+            if (c != npos) {
+                innerEnd = c;
+                end = c + it->second.closingSize();
             }
         }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace sq {
 namespace {
 
@@ -56,6 +59,54 @@ TEST(HtmlScanner, ElementEnds)
     // Nothing found.
     EXPECT_EQ(scanner.findElements("<p>x</p>", "table"), "");
     EXPECT_EQ(scanner.lastElementText(), "");
+}
+
+TEST(HtmlScanner, ElementEndsOfOddNestings)
+{
+    struct Case {
+        std::string page, tag;
+        std::vector<std::string> elements;
+    };
+    const Case cases[] = {
+        // A closing inside the opening tag itself does not end the element.
+        {"<a</a> x</a>", "a", {"<a</a> x</a>"}},
+        {"<div><div></div>", "div", {"<div>", "<div></div>"}},
+        {"<b><b></b></b></b><b>", "b", {"<b><b></b></b>", "<b></b>", "<b>"}},
+        // An opening inside an attribute value counts as nesting.
+        {"<a x=\"<a\">t</a></a>", "a", {"<a x=\"<a\">t</a></a>", "<a\">t</a>"}},
+        {"</p><p>1<p>2</p>3</p><p>", "p", {"<p>1<p>2</p>3</p>", "<p>2</p>", "<p>"}},
+        {"<ab><a>x</a></ab>", "a", {"<a>x</a>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        HtmlScanner scanner;
+        scanner.findElements(c.page, c.tag, listAll());
+        std::vector<std::string> found;
+        for (int i = 1; i <= scanner.elementCount(); ++i)
+            found.push_back(scanner.elementText(i, true));
+        EXPECT_EQ(found, c.elements);
+    }
+}
+
+TEST(HtmlScanner, LargePageOfUnclosedElements)
+{
+    // Thousands of rows that never close, then two that do: each unclosed row is its opening tag
+    // alone. (Finding each end by a scan to the page's end once made such a page take minutes.)
+    std::string page;
+    for (int i = 0; i < 20000; ++i)
+        page += "<tr><td>" + std::to_string(i);
+    page += "<tr>a</tr><tr>b</tr>";
+    HtmlScanner scanner;
+    EXPECT_EQ(scanner.findElements(page, "tr", listAll()), "20002");
+    EXPECT_EQ(scanner.elementText(1), "<tr>");
+    EXPECT_EQ(scanner.elementText(20000), "<tr>");
+    EXPECT_EQ(scanner.elementText(20001), "<tr>a</tr>");
+    EXPECT_EQ(scanner.elementText(20002), "<tr>b</tr>");
+    // Openings whose tags all end at the last ">".
+    std::string opens;
+    for (int i = 0; i < 30000; ++i)
+        opens += "<a";
+    EXPECT_EQ(scanner.findElements(opens + ">", "a", listAll()), "30000");
 }
 
 TEST(HtmlScanner, TagNameMustEndWhereThePatternEnds)
