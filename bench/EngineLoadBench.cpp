@@ -169,7 +169,9 @@ std::string makePage(std::size_t size, std::mt19937& rng)
 {
     const auto& words = sq::BuiltinDictionary::instance().entries();
     const std::string_view chars = sq::chineseCharTable(0);
-    auto word = [&] { return words[static_cast<std::size_t>(sq::randomBetween(0, int(words.size()) - 1, rng))]; };
+    auto word = [&] {
+        return std::string(words[static_cast<std::size_t>(sq::randomBetween(0, int(words.size()) - 1, rng))]);
+    };
     auto character = [&] {
         return std::string(chars.substr(
             static_cast<std::size_t>(sq::randomBetween(0, static_cast<int>(chars.size() / 2) - 1, rng)) * 2, 2));
@@ -287,7 +289,15 @@ PublisherResult runPublisher(BackEnds& backEnds, const fs::path& root, int sites
         values.concurrentSites = kAtOnce;
         values.cycleIntervalSeconds = 0;
         sq::RunOptions options(values);
-        sq::NullRunSink sink;
+        // SQ_BENCH_LOG=1 prints the run's log lines (to look into a run that published nothing).
+        struct LogSink : sq::NullRunSink {
+            bool print = std::getenv("SQ_BENCH_LOG") != nullptr;
+            void logLine(const std::string& time, const std::string& label, const std::string& message) override
+            {
+                if (print)
+                    std::fprintf(stderr, "%s\t%s\t%s\n", time.c_str(), sq::toUtf8(label).c_str(), sq::toUtf8(message).c_str());
+            }
+        } sink;
         sq::RunController controller(list, nullptr, dir, options, sink);
         const double cpu0 = selfCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
@@ -308,7 +318,8 @@ PublisherResult runPublisher(BackEnds& backEnds, const fs::path& root, int sites
     wait4(child, &status, 0, &usage);
     result.peakRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     result.requests = backEnds.requests();
-    fs::remove_all(dir);
+    if (!std::getenv("SQ_BENCH_LOG"))
+        fs::remove_all(dir);
     if (!got)
         std::fprintf(stderr, "publisher run failed (%d sites, %d ms)\n", sites, delayMs);
     if (result.published != result.articles)
@@ -319,8 +330,9 @@ PublisherResult runPublisher(BackEnds& backEnds, const fs::path& root, int sites
 
 // --- the bare libcurl client ---------------------------------------------------------------------------
 
-std::size_t discard(char*, std::size_t size, std::size_t n, void*)
+std::size_t collect(char* data, std::size_t size, std::size_t n, void* out)
 {
+    static_cast<std::string*>(out)->append(data, size * n);
     return size * n;
 }
 
@@ -333,14 +345,19 @@ void rawSite(int port, int perSite, const std::vector<std::string>& bodies, std:
         return;
     const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/admin/index.php?u=";
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    std::string answer;
+    const std::string confirmed = sq::toUtf8("发布完成");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     auto get = [&](const std::string& url) {
+        answer.clear();
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         return curl_easy_perform(curl) == CURLE_OK;
     };
     auto post = [&](const std::string& url, const std::string& body) {
+        answer.clear();
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
@@ -349,8 +366,10 @@ void rawSite(int port, int perSite, const std::vector<std::string>& bodies, std:
     bool ok = get(base + "index-login") &&
               post(base + "index-login", "FORM_HASH=083d2a4ee6588f55&username=admin&password=admin888");
     for (int n = 0; ok && n < perSite; ++n) {
-        ok = post(base + "article-add-ajax-1", bodies[static_cast<std::size_t>(n) % bodies.size()]) &&
-             get(base + "article-index&r=1");
+        // Every article gets an alias of its own, as the back end refuses one that is taken.
+        const std::string alias = "raw" + std::to_string(port) + "x" + std::to_string(n);
+        ok = post(base + "article-add-ajax-1", bodies[static_cast<std::size_t>(n) % bodies.size()] + alias) &&
+             answer.find(confirmed) != std::string::npos && get(base + "article-index&r=1");
         if (ok)
             done.fetch_add(1);
     }
@@ -367,8 +386,8 @@ std::vector<std::string> rawBodies()
         const std::string page = makePage(static_cast<std::size_t>(sq::randomBetween(5 * 1024, 20 * 1024, rng)), rng);
         char* escaped = curl_easy_escape(curl, page.data(), static_cast<int>(page.size()));
         bodies.push_back("cid=2&title=%E6%96%87%E7%AB%A0" + std::to_string(i) + "&content=" + escaped +
-                         "&alias=wz&tags=a%2Cb&author=%E4%BD%9C%E8%80%85&source=&views=10&iscomment=0"
-                         "&seo_keywords=a%2Cb%2Cc&seo_description=&isremote=0");
+                         "&tags=a%2Cb&author=%E4%BD%9C%E8%80%85&source=&views=10&iscomment=0"
+                         "&seo_keywords=a%2Cb%2Cc&seo_description=&isremote=0&alias=");
         curl_free(escaped);
     }
     curl_easy_cleanup(curl);
@@ -397,11 +416,6 @@ int main(int argc, char** argv)
 {
     const int scale = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 1;
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    BackEnds backEnds;
-    if (!backEnds.start()) {
-        std::fprintf(stderr, "fake back ends did not start\n");
-        return 1;
-    }
     const fs::path root = fs::temp_directory_path() / ("sq-engine-load-" + std::to_string(getpid()));
     const std::vector<std::string> bodies = rawBodies();
 
@@ -411,6 +425,12 @@ int main(int argc, char** argv)
     };
     for (const Delay d : {Delay{0, 20}, Delay{20, 20}, Delay{100, 6}}) {
         const int perSite = d.perSite * scale;
+        // Fresh back ends for every scenario: aliases taken in an earlier one would be refused.
+        BackEnds backEnds;
+        if (!backEnds.start()) {
+            std::fprintf(stderr, "fake back ends did not start\n");
+            return 1;
+        }
         const PublisherResult pub = runPublisher(backEnds, root, kAtOnce, perSite, d.ms);
         const double raw = rawRate(backEnds, perSite, d.ms, bodies);
         const std::string tag = std::to_string(d.ms) + "ms";
@@ -431,6 +451,11 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
+    BackEnds backEnds;
+    if (!backEnds.start()) {
+        std::fprintf(stderr, "fake back ends did not start\n");
+        return 1;
+    }
     const PublisherResult many = runPublisher(backEnds, root, 1000, 3 * scale, 20);
     std::printf("BENCH engine.rate1000 %.1f /s\n", many.rate());
     std::printf("BENCH engine.peakRss1000 %.1f MB\n", many.peakRssMb);
