@@ -51,7 +51,7 @@ const std::vector<Item> kExitCodes = {
     {u8"0", u8"everything asked was done"},
     {u8"1", u8"usage or settings error: a bad argument, no settings file, an unknown site, the settings "
             u8"file in use by the desktop program"},
-    {u8"2", u8"some articles or sites failed (login, publication, a check)"},
+    {u8"2", u8"some articles or sites failed (login, publication, a check), or a run could not write the settings file"},
     {u8"3", u8"stopped by SIGINT, SIGTERM or SIGHUP"},
 };
 

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -132,6 +133,12 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
         out << "preview: " << summary.previewTotal << " pages, " << summary.previewPath << "\n";
     if (summary.action == RunEndAction::ShutdownCountdown)
         out << "(the shutdown when done is left to the desktop program)\n";
+    // The run writes the settings file as it goes (sites, unused titles); a write that failed, e.g. on
+    // a full disk, left the old file whole but this run's changes are not in it.
+    const int settingsError = store.lastError();
+    if (settingsError != 0)
+        err << "sitequill-cli: the settings file " << store.path().string()
+            << " could not be written (" << std::strerror(settingsError) << "); this run's changes to it are lost\n";
     if (stopAsked.load())
         return ExitSignal;
     if (summary.failedTotal > 0 || summary.unclearTotal > 0 || summary.sitesFailed > 0) {
@@ -139,7 +146,7 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
             << " unclear, " << summary.sitesFailed << " sites not prepared\n";
         return ExitFailed;
     }
-    return ExitOk;
+    return settingsError != 0 ? ExitFailed : ExitOk;
 }
 
 } // namespace sq

@@ -4,6 +4,9 @@
 #include "engine/RunSink.h"
 #include "support/TextModel.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace sq {
 
 std::string logFolderName()
@@ -39,6 +42,8 @@ bool RunLog::openForRun(const SiteList& list, std::optional<DateTime> start)
     std::filesystem::create_directories(folder, ec);
     m_file.clear();
     m_file.open(m_path, std::ios::binary | std::ios::trunc);
+    m_fileFailed = !m_file.is_open();
+    m_fileProblem = m_fileFailed ? failureNotice(std::strerror(errno)) : std::string();
     if (m_sink)
         m_sink->logFileOpened(fromUtf8(m_path.string()));
     return m_file.is_open();
@@ -57,15 +62,29 @@ void RunLog::write(const std::string& message, int siteIndex)
     const std::string time = formatTime(TimeClockOnly);
     const std::string label = this->label(siteIndex);
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (m_file.is_open()) {
+    if (m_file.is_open() && !m_fileFailed) {
+        errno = 0;
         if (message.empty())
             m_file << std::string(35, '-') << "\r\n";
         else
             m_file << time << '\t' << label << '\t' << message << "\r\n";
         m_file.flush();
+        if (!m_file) {
+            m_fileFailed = true;
+            m_fileProblem = failureNotice(errno != 0 ? std::strerror(errno) : "write error");
+        }
     }
-    if (m_sink)
+    if (m_sink) {
         m_sink->logLine(time, label, message);
+        if (!m_fileProblem.empty())
+            m_sink->logLine(time, m_labels.empty() ? std::string("全局") : m_labels[0], m_fileProblem);
+    }
+    m_fileProblem.clear();
+}
+
+std::string RunLog::failureNotice(const char* reason) const
+{
+    return "日志文件写不进去（" + std::string(reason) + "），以后的日志只显示、不保存：" + fromUtf8(m_path.string());
 }
 
 void RunLog::close()

@@ -32,9 +32,11 @@ public:
 
     // Creates (truncates) runDir/日志/<start time as "Y-M-D h-m-s">.txt, creating missing folders, and
     // takes the site labels of the list for this run. A folder or file that cannot be created leaves
-    // the file closed: lines then go to the sink only. Returns whether the file is open.
+    // the file closed: lines then go to the sink only, and the first of them is followed by one that
+    // says so. Returns whether the file is open.
     bool openForRun(const SiteList& list, std::optional<DateTime> start = std::nullopt);
     // One line "hh:mm:ss" TAB label TAB message CR LF; an empty message writes a line of 35 dashes.
+    // When the file takes no more (a full disk), the sink is told once and the file is left alone.
     void write(const std::string& message, int siteIndex);
     void close();
 
@@ -44,12 +46,16 @@ public:
     std::string label(int siteIndex) const;
 
 private:
+    std::string failureNotice(const char* reason) const;
+
     std::filesystem::path m_runDir;
     RunSink* m_sink;
     mutable std::mutex m_mutex;
     std::ofstream m_file;
     std::filesystem::path m_path;
     std::vector<std::string> m_labels; // index 0 = "全局"
+    std::string m_fileProblem;         // why the file takes no lines, until the sink is told
+    bool m_fileFailed = false;
 };
 
 } // namespace sq

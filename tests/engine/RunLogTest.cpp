@@ -67,7 +67,34 @@ TEST_F(RunLogTest, UncreatableFolderLeavesTheFileClosedButTheListWorks)
     RunLog log(dir, &sink);
     EXPECT_FALSE(log.openForRun(list));
     log.write("still listed", 0);
-    EXPECT_EQ(sink.lines().size(), 1u);
+    log.write("and this", 0);
+    // The first line is followed by one saying the file is not kept; later lines come alone.
+    const auto rows = sink.lines();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].message, "still listed");
+    EXPECT_EQ(rows[1].message.rfind("日志文件写不进去（", 0), 0u) << rows[1].message;
+    EXPECT_EQ(rows[1].label, "全局");
+    EXPECT_EQ(rows[2].message, "and this");
+}
+
+TEST_F(RunLogTest, AFullDiskIsToldOnceAndTheListGoesOn)
+{
+    const DateTime start{2020, 11, 13, 9, 5, 7};
+    std::filesystem::create_directories(dir / toUtf8("日志"));
+    // The log file is the device that is always full: every write fails with ENOSPC.
+    std::filesystem::create_symlink("/dev/full", dir / toUtf8("日志") / "2020-11-13 09-05-07.txt");
+    SiteList list;
+    RecordingSink sink;
+    RunLog log(dir, &sink);
+    ASSERT_TRUE(log.openForRun(list, start));
+    for (int n = 0; n < 3; ++n)
+        log.write("line " + std::to_string(n), 0);
+    const auto rows = sink.lines();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].message, "line 0");
+    EXPECT_NE(rows[1].message.find("No space left on device"), std::string::npos) << rows[1].message;
+    EXPECT_EQ(rows[2].message, "line 1");
+    EXPECT_EQ(rows[3].message, "line 2");
 }
 
 TEST_F(RunLogTest, ConcurrentWritersNeverInterleaveALine)
