@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     SettingsStore store;
     check(store.open(file, keptOpen ? StoreMode::KeptOpen : StoreMode::InMemory), "the file binds");
-    check(store.buffer() == content, "the store holds the file's bytes");
+    // Lines ended by LF alone load with CR LF; nothing else changes.
+    check(store.buffer() == SettingsStore::withCrLf(content), "the store holds the file's text");
 
     for (int i = 0; i < (ops & 7) && !in.empty(); ++i) {
         const std::uint8_t kind = in.byte() % 4;

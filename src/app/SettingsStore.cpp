@@ -53,9 +53,10 @@ bool isHeaderLine(std::string_view line)
     return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
+// CR LF, or a lone LF, which becomes CR LF when the file is loaded again.
 bool hasLineBreak(std::string_view text)
 {
-    return text.find(kCrLf) != std::string_view::npos;
+    return text.find('\n') != std::string_view::npos;
 }
 
 std::size_t findBytes(std::string_view text, std::string_view needle, std::size_t from)
@@ -467,7 +468,7 @@ int SettingsStore::writeNow(std::string_view section, std::string_view key, std:
         return -1;
     }
     if ((!key.empty() && key.front() == '[') || hasLineBreak(value))
-        return editFlat(section, key, value, false);
+        return editFlat(section, key, withCrLf(std::string(value)), false);
     Segment* head = locateSection(section);
     if (!head)
         head = appendSection(section);
@@ -677,7 +678,7 @@ bool SettingsStore::readBool(std::string_view key, bool def) const
 
 std::string SettingsStore::textToStored(std::string_view text)
 {
-    return replaceBytes(text, kCrLf, kLineBreakMark);
+    return replaceBytes(withCrLf(std::string(text)), kCrLf, kLineBreakMark);
 }
 
 std::string SettingsStore::storedToText(std::string_view stored)

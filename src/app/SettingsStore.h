@@ -17,7 +17,7 @@
 // - A missing section is appended at the end (after CR LF unless the text is empty); a missing key
 //   is inserted before the next line that begins with "[" after its header, or at the end.
 //
-// Values: text with every CR LF stored as the three-character separator of textToStored; numbers
+// Values: text with every CR LF (or lone LF) stored as the three-character separator of textToStored; numbers
 // as the shortest decimal text that reads back equal; bools as the two words of boolToStored;
 // bytes in side files "inibin/<section>-<key>.ibn" beside the bound file.
 //
@@ -133,7 +133,7 @@ public:
     std::filesystem::path sideFolder() const;
 
     // --- encodings (shared with code that writes through writeValue / readValue) ------------------------
-    static std::string textToStored(std::string_view text);   // CR LF -> separator
+    static std::string textToStored(std::string_view text);   // CR LF and lone LF -> separator
     static std::string storedToText(std::string_view stored); // separator -> CR LF
     static std::string numberToStored(double value);          // shortest round-trip decimal text
     static double storedToNumber(std::string_view stored);    // leading decimal number, else 0

@@ -384,6 +384,31 @@ TEST(SettingsStoreFile, InMemoryAndReload)
     EXPECT_EQ(unwritable.readValue("a", "k"), "1");
 }
 
+// A lone LF is a line break once the file is loaded again, so what is written with one reads back
+// the same after a save and a load: names with one are refused, texts keep their line.
+TEST(SettingsStoreFile, LoneLineFeedsReadBackTheSameAfterALoad)
+{
+    TempDir dir;
+    const auto file = dir / "x.ini";
+    SettingsStore store;
+    ASSERT_TRUE(store.open(file, StoreMode::InMemory));
+    EXPECT_EQ(store.writeValue("a\nb", "k", "1", true), -1);
+    EXPECT_EQ(store.writeValue("a", "k\nx", "1", true), -1);
+    store.selectSection("a");
+    EXPECT_TRUE(store.writeText("text", "line 1\nline 2"));
+    EXPECT_EQ(store.writeValue("a", "raw", "v\nw=2", true), 0);
+    ASSERT_TRUE(store.saveFile());
+    const std::string saved = store.buffer();
+
+    SettingsStore again;
+    ASSERT_TRUE(again.open(file, StoreMode::InMemory));
+    EXPECT_EQ(again.buffer(), saved);
+    again.selectSection("a");
+    EXPECT_EQ(again.readText("text"), "line 1\r\nline 2");
+    EXPECT_EQ(again.readValue("a", "raw"), store.readValue("a", "raw"));
+    EXPECT_EQ(again.readValue("a", "w"), "2");
+}
+
 TEST(SettingsStoreFile, SideFiles)
 {
     TempDir dir;
