@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     fuzz::FuzzInput in(data, size);
     SettingsStore store;
-    store.setBuffer(in.rest());
+    store.setBuffer(SettingsStore::withCrLf(std::string(in.rest()))); // as a file loads
     SiteList first;
     loadSites(store, first);
     // Large counts are legal but make a round trip too slow for fuzzing; loading them was the test.
