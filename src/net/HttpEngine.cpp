@@ -139,11 +139,16 @@ bool decodeBody(const std::string& body, int requestedCharset, std::string_view 
     return true;
 }
 
-// Hands the outcome's reason to the caller who asked for one.
-void noteFailure(bool tooLarge, const std::string& url, std::string* failureNote)
+// Hands the outcome's reason to the caller who asked for one: an answer past the limit, or why
+// the transfer failed.
+void noteFailure(bool tooLarge, const std::string& url, std::string* failureNote, const std::string& reason = {})
 {
-    if (tooLarge && failureNote)
+    if (!failureNote)
+        return;
+    if (tooLarge)
         *failureNote = answerTooLargeNote(url);
+    else if (!reason.empty())
+        *failureNote = transferFailedNote(reason, url);
 }
 
 // ---- cookie stores ----
@@ -332,6 +337,7 @@ struct Slot {
 struct Outcome {
     bool ok = false;
     bool tooLarge = false; // failed because the answer passed kMaxAnswerBytes
+    std::string reason;    // why another failure happened (transferFailureReason), empty for a stop
     std::string body;
     std::string headers;
 };
@@ -351,7 +357,33 @@ struct Hop {
     CURLcode result = CURLE_OK;
     long status = 0;
     std::string location; // where a redirect points (absolute), empty when it does not
+    bool viaProxy = false;
 };
+
+// Why a transfer failed, in the words of the run log; empty for a stop, which is no failure.
+std::string transferFailureReason(const Hop& hop, bool stopped)
+{
+    if (stopped || hop.result == CURLE_ABORTED_BY_CALLBACK)
+        return {};
+    if (!hop.done)
+        return "超时";
+    switch (hop.result) {
+    case CURLE_OK: return {};
+    case CURLE_COULDNT_RESOLVE_PROXY: return "无法解析代理服务器的地址";
+    case CURLE_COULDNT_RESOLVE_HOST: return "无法解析域名";
+    case CURLE_COULDNT_CONNECT: return hop.viaProxy ? "无法连接到代理服务器或站点" : "无法连接到站点";
+    case CURLE_OPERATION_TIMEDOUT: return "超时";
+    case CURLE_PEER_FAILED_VERIFICATION: return "站点证书验证失败";
+    case CURLE_SSL_CONNECT_ERROR: return "SSL 连接失败";
+    case CURLE_GOT_NOTHING: return "站点没有应答就断开了连接";
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: return "连接中断";
+    case CURLE_UNSUPPORTED_PROTOCOL: return "不支持的地址";
+    case CURLE_URL_MALFORMAT: return "地址格式不对";
+    default: return curl_easy_strerror(hop.result);
+    }
+}
 
 Hop performHop(Slot& slot, const TransferSpec& spec, const std::string& url, bool post,
                const std::vector<std::string>& headers, long totalMs, TransferState& st)
@@ -365,6 +397,7 @@ Hop performHop(Slot& slot, const TransferSpec& spec, const std::string& url, boo
 
     const std::string caFile = global().currentCaFile();
     const std::string proxy = global().currentProxy();
+    hop.viaProxy = !proxy.empty();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -464,22 +497,28 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
         if (spec.timeouts.totalMs > 0) {
             totalMs = static_cast<long>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-            if (totalMs <= 0)
+            if (totalMs <= 0) {
+                out.reason = "超时";
                 return out;
+            }
         }
         st.body.clear();
         const Hop hop = performHop(slot, spec, url, post, headers, totalMs, st);
         // A cut-short, timed-out or stopped transfer is a failure, not a shorter answer.
         if (!hop.done || hop.result != CURLE_OK) {
             out.tooLarge = st.tooLarge || (hop.done && hop.result == CURLE_FILESIZE_EXCEEDED);
+            if (!out.tooLarge)
+                out.reason = transferFailureReason(hop, spec.stop && spec.stop->load());
             return out;
         }
         const bool redirect = hop.status >= 300 && hop.status < 400 && !hop.location.empty();
         if (!redirect || !spec.followRedirects)
             break;
         if (redirects >= kMaxRedirects ||
-            (!startsWithNoCase(hop.location, "http://") && !startsWithNoCase(hop.location, "https://")))
+            (!startsWithNoCase(hop.location, "http://") && !startsWithNoCase(hop.location, "https://"))) {
+            out.reason = redirects >= kMaxRedirects ? "重定向次数过多" : "重定向到不支持的地址";
             return out;
+        }
         if (post && (hop.status == 301 || hop.status == 302 || hop.status == 303)) {
             post = false;
             std::erase_if(headers, [](const std::string& line) { return lineNamed(line, "Content-Type"); });
@@ -623,7 +662,7 @@ std::string HttpEngine::request(AccessMode mode, const std::string& url, const R
         const Outcome out = m_impl->component(url, options);
         std::string text;
         const bool fits = decodeBody(out.body, options.responseCharset, out.headers, text);
-        noteFailure(out.tooLarge || !fits, url, options.failureNote);
+        noteFailure(out.tooLarge || !fits, url, options.failureNote, out.reason);
         return text;
     }
     return requestThreaded(url, options);
@@ -655,7 +694,7 @@ std::string HttpEngine::requestThreaded(const std::string& rawUrl, const Request
 std::string HttpEngine::fetchBytes(const std::string& url, std::string* failureNote)
 {
     Outcome out = m_impl->component(url, RequestOptions{});
-    noteFailure(out.tooLarge, url, failureNote);
+    noteFailure(out.tooLarge, url, failureNote, out.reason);
     return std::move(out.body);
 }
 
@@ -719,7 +758,7 @@ ExchangeResult HttpEngine::threadedExchange(const std::string& rawUrl, bool isPo
     Outcome out = m_impl->run(spec);
     ExchangeResult res;
     res.body = std::move(out.body);
-    noteFailure(out.tooLarge, url, &res.failureNote);
+    noteFailure(out.tooLarge, url, &res.failureNote, out.reason);
     if (out.headers.size() < kThreadedHeaderLimit)
         res.headers = std::move(out.headers);
     return res;
@@ -757,11 +796,25 @@ std::string HttpEngine::proxy()
     return global().currentProxy();
 }
 
+namespace {
+
+// The query is left out of logged addresses: a service address may carry a key there.
+std::string_view loggedAddress(std::string_view url)
+{
+    return url.substr(0, url.find('?'));
+}
+
+} // namespace
+
 std::string answerTooLargeNote(std::string_view url)
 {
-    // The query is left out: a service address may carry a key there.
-    const std::string_view address = url.substr(0, url.find('?'));
-    return "应答超过 " + std::to_string(kMaxAnswerBytes >> 20) + " MiB 的上限，请求已中止：" + std::string(address);
+    return "应答超过 " + std::to_string(kMaxAnswerBytes >> 20) + " MiB 的上限，请求已中止：" +
+           std::string(loggedAddress(url));
+}
+
+std::string transferFailedNote(std::string_view reason, std::string_view url)
+{
+    return "请求失败（" + std::string(reason) + "）：" + std::string(loggedAddress(url));
 }
 
 void HttpEngine::setCaFile(const std::string& path)

@@ -23,7 +23,8 @@
 //
 // Bounded answers: an answer whose body, headers or inflated gzip body pass kMaxAnswerBytes fails,
 // however the server sends it (with or without a length). The engine logs nothing itself; a
-// caller that passes `failureNote` gets the line to log (answerTooLargeNote).
+// caller that passes `failureNote` gets the line to log: answerTooLargeNote, or transferFailedNote
+// with the reason of a refused, timed-out, cut or unverified transfer (a stop gives none).
 //
 // Proxy: every request of every engine goes through the process-wide proxy setting (setProxy), or
 // directly when it is empty; proxy variables of the environment are never used.
@@ -54,6 +55,8 @@ inline constexpr std::size_t kMaxAnswerBytes = std::size_t{32} << 20;
 // The line a caller logs when an answer passed the limit: "应答超过 32 MiB 的上限，请求已中止：" and the
 // address without its query (which may carry a key).
 std::string answerTooLargeNote(std::string_view url);
+// "请求失败（<reason>）：<address without its query>".
+std::string transferFailedNote(std::string_view reason, std::string_view url);
 
 // The user's choice of transport for the admin requests (the access-mode combo's index).
 enum class AccessMode : int { Threaded = 0, Component = 1 };
@@ -75,7 +78,7 @@ struct RequestOptions {
     std::string contentType;                 // body type; empty = "application/x-www-form-urlencoded"
     std::string extraHeaders;                // further header lines "Name: value", separated by CR LF
     const std::atomic<bool>* stop = nullptr; // when it turns true the request ends with ""
-    std::string* failureNote = nullptr;      // receives answerTooLargeNote when the answer was too long
+    std::string* failureNote = nullptr;      // receives the line to log when the request failed
 };
 
 // Result of one bare exchange of the threaded transport.
@@ -83,7 +86,7 @@ struct ExchangeResult {
     std::string body;    // raw body bytes
     std::string headers; // status line and header lines of the final answer, joined by CR LF
                          // (empty when they are 2048 characters or longer)
-    std::string failureNote; // answerTooLargeNote when the answer passed the limit, else empty
+    std::string failureNote; // the line to log when the exchange failed, else empty
 };
 
 // Time-outs of the two transports, in milliseconds (0 = no limit of that kind).

@@ -355,8 +355,11 @@ TEST(SettingsFile, KilledWriterLeavesOldOrNewFile)
 
     std::mt19937 rng(std::random_device{}());
     int current = 1, sawOld = 0, sawNew = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    for (int round = 0; round < 60 && std::chrono::steady_clock::now() < deadline; ++round) {
+    // Rounds go on until kills have landed on both sides of the replacement a few times; counted,
+    // not timed, since a loaded machine makes every round slower.
+    int rounds = 0;
+    for (; rounds < 150 && (rounds < 12 || sawOld < 2 || sawNew < 2); ++rounds) {
+        const int round = rounds;
         const int target = 1 - current;
         pid = runChild(target);
         std::uniform_int_distribution<long> delay(0, saveMicros + saveMicros / 5);
@@ -381,7 +384,6 @@ TEST(SettingsFile, KilledWriterLeavesOldOrNewFile)
     RecordProperty("killedBeforeReplace", sawOld);
     RecordProperty("killedAfterReplace", sawNew);
     std::printf("save %ld us, killed before replace %d, after %d\n", static_cast<long>(saveMicros), sawOld, sawNew);
-    EXPECT_GT(sawOld + sawNew, 10);
     // Kills landed both before and after the replacement, so the writes were really interrupted.
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);

@@ -524,28 +524,53 @@ TEST(HttpTimeouts, ProfilesOfBothTransports)
 
 // ---- failures ----
 
-TEST_F(HttpEngineTest, FailuresGiveAnEmptyResult)
+TEST_F(HttpEngineTest, FailuresGiveAnEmptyResultAndTheirReason)
 {
     const int closedPort = unusedPort();
-    const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort) + "/a?key=secret";
     server.delay(4000);
-    RequestOptions quick;
-    quick.timeoutSeconds = 1;
 
     HttpEngine engine;
     for (AccessMode mode : {AccessMode::Threaded, AccessMode::Component}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        EXPECT_EQ(engine.request(mode, refused), "");
+        // The failures and the lines a caller logs for them; the query never shows.
+        const auto failed = [&](const std::string& url, double timeout, const std::string& reason) {
+            std::string note;
+            RequestOptions options;
+            options.timeoutSeconds = timeout;
+            options.failureNote = &note;
+            EXPECT_EQ(engine.request(mode, url, options), "");
+            EXPECT_EQ(note, reason.empty() ? "" : "请求失败（" + reason + "）：" + url.substr(0, url.find('?')));
+        };
+        failed(refused, 0, "无法连接到站点");
+        failed(server.url("/slow?key=secret"), 1, "超时");
+        failed(server.url("/truncated"), 0, "连接中断");
+        HttpEngine::setProxy("http://127.0.0.1:" + std::to_string(closedPort));
+        failed(server.url("/echo"), 0, "无法连接到代理服务器或站点");
+        HttpEngine::setProxy("");
         EXPECT_EQ(engine.request(mode, "   "), "");
-        EXPECT_EQ(engine.request(mode, server.url("/slow"), quick), "");
-        EXPECT_EQ(engine.request(mode, server.url("/truncated")), "");
         // A server error page is an answer like any other: the caller's text search decides.
         server.answer("Internal trouble", "text/plain", {}, 500);
         EXPECT_EQ(engine.request(mode, server.url("/answer")), "Internal trouble");
         server.answer("", "text/plain", {}, 500);
         EXPECT_EQ(engine.request(mode, server.url("/answer")), "");
+        // A stop is no failure: nothing to log.
+        std::atomic<bool> stop{false};
+        std::string note;
+        RequestOptions stoppable;
+        stoppable.stop = &stop;
+        stoppable.failureNote = &note;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop = true;
+        });
+        EXPECT_EQ(engine.request(mode, server.url("/slow"), stoppable), "");
+        stopper.join();
+        EXPECT_EQ(note, "");
     }
-    EXPECT_EQ(engine.fetchBytes(server.url("/truncated")), "");
+    std::string note;
+    EXPECT_EQ(engine.fetchBytes(server.url("/truncated"), &note), "");
+    EXPECT_EQ(note, "请求失败（连接中断）：" + server.url("/truncated"));
     // The engine still works after all of that.
     EXPECT_EQ(engine.requestThreaded(server.url("/echo")), "ok:GET");
 }
