@@ -71,16 +71,7 @@ BuiltinDictionary::BuiltinDictionary()
         pos = end + 1;
     }
 
-    // Characters below the root: at most one edge per character of the list.
-    std::size_t slots = 1;
-    while (slots < data.size())
-        slots <<= 1;
-    m_edges.assign(slots, Edge{});
-    m_mask = slots - 1;
-    m_rootEdges.assign(65536, 0);
-    std::uint32_t nodeCount = 1;
-    for (std::string_view word : m_entries)
-        addWord(word, nodeCount);
+    build();
 }
 
 namespace {
@@ -100,66 +91,129 @@ inline std::size_t charCodeAt(std::string_view text, std::size_t i, std::uint32_
     return len;
 }
 
-inline std::size_t slotOf(std::uint32_t node, std::uint32_t code, std::size_t mask)
+constexpr std::size_t kPairBits = std::size_t{1} << 20;
+
+inline std::size_t pairBit(std::uint32_t first, std::uint32_t second)
 {
-    const std::uint64_t key = static_cast<std::uint64_t>(node) << 16 | code;
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+    return static_cast<std::size_t>(((first << 16 | second) * 0x9E3779B1u) >> 12) & (kPairBits - 1);
 }
 
 } // namespace
+
+void BuiltinDictionary::build()
+{
+    // First a plain trie with child lists per node (insertion numbering), then the compact one.
+    struct Node {
+        std::vector<std::pair<std::uint16_t, std::uint32_t>> children; // code, node
+        bool terminal = false;
+    };
+    std::vector<Node> nodes(1);
+    std::vector<std::uint32_t> rootChild(65536, 0); // the root has thousands of children: found directly
+    for (std::string_view word : m_entries) {
+        std::uint32_t node = 0;
+        bool usable = true;
+        for (std::size_t i = 0; i < word.size() && usable;) {
+            std::uint32_t code = 0;
+            const std::size_t len = charCodeAt(word, i, code);
+            if (len == 0) {
+                usable = false; // cannot occur in the generated list; such a word could never match
+                break;
+            }
+            i += len;
+            std::uint32_t found = 0;
+            if (node == 0) {
+                found = rootChild[code];
+            } else {
+                for (const auto& [c, n] : nodes[node].children)
+                    if (c == code)
+                        found = n;
+            }
+            if (found != 0) {
+                node = found;
+            } else {
+                const auto added = static_cast<std::uint32_t>(nodes.size());
+                nodes[node].children.emplace_back(static_cast<std::uint16_t>(code), added);
+                if (node == 0)
+                    rootChild[code] = added;
+                nodes.emplace_back();
+                node = added;
+            }
+        }
+        if (usable && node != 0)
+            nodes[node].terminal = true;
+    }
+    for (Node& n : nodes)
+        std::sort(n.children.begin(), n.children.end());
+    m_pairs.assign(kPairBits / 64, 0);
+    for (std::uint32_t code = 0; code < rootChild.size(); ++code)
+        if (rootChild[code] != 0)
+            for (const auto& [second, n] : nodes[rootChild[code]].children) {
+                const std::size_t bit = pairBit(code, second);
+                m_pairs[bit / 64] |= std::uint64_t{1} << (bit % 64);
+            }
+
+    // Depth-first numbering: each node right before its subtree.
+    std::vector<std::uint32_t> number(nodes.size(), 0);
+    std::vector<std::uint32_t> order; // old ids by new number
+    order.reserve(nodes.size());
+    order.push_back(0);
+    std::vector<std::uint32_t> stack;
+    for (auto it = nodes[0].children.rbegin(); it != nodes[0].children.rend(); ++it)
+        stack.push_back(it->second);
+    while (!stack.empty()) {
+        const std::uint32_t old = stack.back();
+        stack.pop_back();
+        number[old] = static_cast<std::uint32_t>(order.size());
+        order.push_back(old);
+        for (auto it = nodes[old].children.rbegin(); it != nodes[old].children.rend(); ++it)
+            stack.push_back(it->second);
+    }
+    auto valueOf = [&](std::uint32_t old) { return number[old] | (nodes[old].terminal ? kTerminal : 0u); };
+
+    m_rootEdges.assign(65536, 0);
+    for (const auto& [code, old] : nodes[0].children)
+        m_rootEdges[code] = valueOf(old);
+    m_first.assign(order.size() + 1, 0);
+    m_codes.reserve(nodes.size());
+    m_children.reserve(nodes.size());
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        m_first[n] = static_cast<std::uint32_t>(m_codes.size());
+        if (n > 0)
+            for (const auto& [code, old] : nodes[order[n]].children) {
+                m_codes.push_back(code);
+                m_children.push_back(valueOf(old));
+            }
+    }
+    m_first[order.size()] = static_cast<std::uint32_t>(m_codes.size());
+}
 
 std::uint32_t BuiltinDictionary::child(std::uint32_t node, std::uint32_t code) const
 {
     if (node == 0)
         return m_rootEdges[code];
-    for (std::size_t slot = slotOf(node, code, m_mask);; slot = (slot + 1) & m_mask) {
-        const Edge& e = m_edges[slot];
-        if (e.node == node && e.code == code)
-            return e.value;
-        if (e.node == UINT32_MAX)
-            return 0;
-    }
-}
-
-void BuiltinDictionary::addWord(std::string_view word, std::uint32_t& nodeCount)
-{
-    std::uint32_t node = 0;
-    for (std::size_t i = 0; i < word.size();) {
-        std::uint32_t code = 0;
-        const std::size_t len = charCodeAt(word, i, code);
-        if (len == 0)
-            return; // cannot occur in the generated list; such a word could never match
-        i += len;
-        const bool last = i == word.size();
-        std::uint32_t* value = nullptr;
-        if (node == 0) {
-            value = &m_rootEdges[code];
-        } else {
-            std::size_t slot = slotOf(node, code, m_mask);
-            while (m_edges[slot].node != UINT32_MAX && !(m_edges[slot].node == node && m_edges[slot].code == code))
-                slot = (slot + 1) & m_mask;
-            Edge& e = m_edges[slot];
-            e.node = node;
-            e.code = code;
-            value = &e.value;
-        }
-        if (*value == 0)
-            *value = nodeCount++;
-        if (last)
-            *value |= kTerminal;
-        node = *value & ~kTerminal;
-    }
+    const std::uint16_t* begin = m_codes.data() + m_first[node];
+    const std::uint16_t* end = m_codes.data() + m_first[node + 1];
+    const std::uint16_t* at = std::lower_bound(begin, end, static_cast<std::uint16_t>(code));
+    return at != end && *at == code ? m_children[static_cast<std::size_t>(at - m_codes.data())] : 0;
 }
 
 std::size_t BuiltinDictionary::longestMatchAt(std::string_view text, std::size_t pos) const
 {
     std::uint32_t node = 0;
+    std::uint32_t first = 0;
     std::size_t best = 0;
-    for (std::size_t j = pos; j < text.size();) {
+    for (std::size_t j = pos, depth = 0; j < text.size(); ++depth) {
         std::uint32_t code = 0;
         const std::size_t len = charCodeAt(text, j, code);
         if (len == 0)
             break;
+        if (depth == 0) {
+            first = code;
+        } else if (depth == 1) {
+            const std::size_t bit = pairBit(first, code);
+            if (!(m_pairs[bit / 64] >> (bit % 64) & 1))
+                break;
+        }
         const std::uint32_t value = child(node, code);
         if (value == 0)
             break;
@@ -189,6 +243,7 @@ std::string BuiltinDictionary::extract(std::string_view text, int n)
     };
     std::vector<Word> words;
     std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(1024);
     for (std::size_t i = 0; i < lower.size();) {
         std::size_t len = lower[i] == ' ' ? 0 : longestMatchAt(lower, i);
         if (len > 0) {
@@ -197,7 +252,7 @@ std::string BuiltinDictionary::extract(std::string_view text, int n)
             if (added)
                 words.push_back({word, 0, words.size()});
             ++words[it->second].count;
-        } else if (lower.compare(i, 2, "\r\n") == 0) {
+        } else if (lower[i] == '\r' && i + 1 < lower.size() && lower[i + 1] == '\n') {
             len = 2;
         } else {
             len = charLengthAt(lower, i);

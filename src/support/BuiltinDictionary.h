@@ -33,22 +33,23 @@ private:
     BuiltinDictionary();
 
     // Character trie: node 0 is the root; a character is its byte (ASCII) or its two bytes as one 16-bit code.
-    // The edges of all nodes live in one open-addressing hash table keyed by (node, character); an edge's
-    // value is the child node with kTerminal set when a word ends there.
-    struct Edge {
-        std::uint32_t node = UINT32_MAX;
-        std::uint32_t code = 0;
-        std::uint32_t value = 0;
-    };
+    // A child value is the child node with kTerminal set when a word ends there (0: no such child). The root's
+    // children are looked up directly by code; every other node's children are a range of m_codes/m_children,
+    // sorted by code. Nodes are numbered depth first, so the nodes and child ranges of the words that begin
+    // with one character lie together in memory: a walk along a word touches few cache lines and pages.
     static constexpr std::uint32_t kTerminal = 0x80000000u;
 
     std::uint32_t child(std::uint32_t node, std::uint32_t code) const;
-    void addWord(std::string_view word, std::uint32_t& nodeCount);
+    void build();
 
     std::vector<std::string_view> m_entries;
-    std::vector<std::uint32_t> m_rootEdges; // value of the root's edge for each character code (0: none)
-    std::vector<Edge> m_edges;              // edges below the root, hashed
-    std::size_t m_mask = 0;                 // m_edges.size() - 1
+    std::vector<std::uint32_t> m_rootEdges; // value of the root's child for each character code
+    std::vector<std::uint32_t> m_first;     // node n's children: [m_first[n], m_first[n + 1])
+    std::vector<std::uint16_t> m_codes;
+    std::vector<std::uint32_t> m_children;
+    // One bit per hashed pair of first and second character of the entries: most places in a text begin
+    // no two-character prefix, and this small table says so without a search in the first character's children.
+    std::vector<std::uint64_t> m_pairs;
     std::mutex m_busy;
 };
 
