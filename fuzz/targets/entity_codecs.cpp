@@ -2,26 +2,30 @@
 
 #include "FuzzInput.h"
 #include "support/Codecs.h"
+#include "support/TextModel.h"
 
 using namespace sq;
 using sq::fuzz::check;
 
 namespace {
 
-// No backslash, every CR or LF part of a CR LF pair, and no lead byte followed by a control
-// character (which the text model would take as one broken character): jsonEscape then
+// No backslash, every CR or LF part of a CR LF pair, and no multi-byte character (as the text model
+// cuts them, broken ones included) that takes in a byte below 0x30 such as a CR or LF: jsonEscape then
 // jsonUnescape is identity.
 bool escapesBack(const std::string& t)
 {
     if (t.find('\\') != std::string::npos)
         return false;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (static_cast<unsigned char>(t[i]) >= 0x80 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) < 0x30)
+    for (std::size_t i = 0; i < t.size();) {
+        const std::size_t len = charLengthAt(t, i);
+        for (std::size_t k = 1; k < len; ++k)
+            if (static_cast<unsigned char>(t[i + k]) < 0x30)
+                return false;
+        if (len == 1 && t[i] == '\r' && (i + 1 >= t.size() || t[i + 1] != '\n'))
             return false;
-        if (t[i] == '\r' && (i + 1 >= t.size() || t[i + 1] != '\n'))
+        if (len == 1 && t[i] == '\n' && (i == 0 || t[i - 1] != '\r'))
             return false;
-        if (t[i] == '\n' && (i == 0 || t[i - 1] != '\r'))
-            return false;
+        i += len;
     }
     return true;
 }
