@@ -260,10 +260,11 @@ std::string BuiltinDictionary::extract(std::string_view text, int n)
         i += len;
     }
 
-    // Highest count first; among equal counts the word first seen later comes first.
-    std::sort(words.begin(), words.end(),
-              [](const Word& a, const Word& b) { return a.count != b.count ? a.count > b.count : a.first > b.first; });
+    // Highest count first; among equal counts the word first seen later comes first. Only the words
+    // taken need their places (the order is total: no two words share a first occurrence).
     const std::size_t take = std::min(words.size(), static_cast<std::size_t>(std::max(n, 1)));
+    std::partial_sort(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(take), words.end(),
+                      [](const Word& a, const Word& b) { return a.count != b.count ? a.count > b.count : a.first > b.first; });
     std::string result;
     for (std::size_t k = 0; k < take; ++k) {
         if (k > 0)
