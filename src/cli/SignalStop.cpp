@@ -65,19 +65,17 @@ void SignalStop::take()
         if (sig <= 0)
             continue;
         const auto now = std::chrono::steady_clock::now();
-        std::function<void(int)> action;
-        {
-            std::lock_guard<std::mutex> g(m_mutex);
-            action = m_action;
-        }
+        // The action runs under the lock: setStopAction waits for it, so whatever the action uses
+        // stays alive until it has returned.
+        std::lock_guard<std::mutex> g(m_mutex);
         const bool repeated = m_received.load() != 0 && now - first < std::chrono::seconds(5);
-        if (!action || repeated)
+        if (!m_action || repeated)
             std::_Exit(kExitCode); // the ledger settles what was in flight at the next start
         // A signal more than 5 s after the first one asks again, politely.
         first = now;
         if (m_received.load() == 0)
             m_received = sig;
-        action(sig);
+        m_action(sig);
     }
 }
 

@@ -30,7 +30,8 @@ public:
     static SignalStop* active();
 
     // The action of the first signal (called with the signal number on the taking thread); an
-    // empty function restores the immediate exit.
+    // empty function restores the immediate exit. Waits while the action runs, so after a call the
+    // previous action is no longer running.
     void setStopAction(std::function<void(int)> action);
     // The number of the first signal taken (0 when none).
     int received() const { return m_received.load(); }

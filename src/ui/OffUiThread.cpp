@@ -15,8 +15,8 @@ bool runOffUiThread(const std::function<void()>& work, std::atomic<bool>* stopOn
     std::thread worker([&] {
         work();
         done = true;
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        // By name: the queued call is made and freed inside Qt alone.
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     if (!done)
         loop.exec();
