@@ -5,6 +5,9 @@
 
 #include <QMetaObject>
 
+#include <deque>
+#include <functional>
+
 namespace sq {
 
 // The link between a sink and its relay. The relay clears it under the mutex when it is destroyed,
@@ -13,6 +16,7 @@ namespace sq {
 struct RunSinkShared {
     std::mutex mutex;
     RunSinkRelay* relay = nullptr;
+    std::deque<std::function<void(RunSinkRelay*)>> pending; // calls not yet emitted
 };
 
 RunSinkRelay::RunSinkRelay(QObject* context, std::shared_ptr<RunSinkShared> shared)
@@ -24,6 +28,22 @@ RunSinkRelay::~RunSinkRelay()
 {
     std::lock_guard lock(m_shared->mutex);
     m_shared->relay = nullptr;
+    m_shared->pending.clear();
+}
+
+void RunSinkRelay::deliverPending()
+{
+    for (;;) {
+        std::function<void(RunSinkRelay*)> call;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            if (m_shared->pending.empty())
+                return;
+            call = std::move(m_shared->pending.front());
+            m_shared->pending.pop_front();
+        }
+        call(this);
+    }
 }
 
 QtRunSink::QtRunSink(QObject* context) : m_shared(std::make_shared<RunSinkShared>())
@@ -46,8 +66,11 @@ template <typename Fn> void QtRunSink::post(Fn&& fn)
     if (!relay)
         return;
     // Always queued, also from the UI thread: the engine never runs window code inside its calls.
-    QMetaObject::invokeMethod(
-        relay, [relay, fn = std::forward<Fn>(fn)]() { fn(relay); }, Qt::QueuedConnection);
+    // One wake-up serves every call queued before the relay gets to them.
+    const bool wake = m_shared->pending.empty();
+    m_shared->pending.emplace_back(std::forward<Fn>(fn));
+    if (wake)
+        QMetaObject::invokeMethod(relay, "deliverPending", Qt::QueuedConnection);
 }
 
 void QtRunSink::logLine(const std::string& time, const std::string& label, const std::string& message)

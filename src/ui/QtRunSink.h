@@ -1,6 +1,8 @@
 #pragma once
 // The windows' side of a group update: the engine calls the sink from any of its threads, and the
-// sink hands every call to the UI thread as a queued signal of a relay object. The relay lives as a
+// sink hands every call to the UI thread, where a relay object emits it as a signal, in the order
+// of the calls. The calls wait in a queue of the sink's own (guarded by its mutex, so the hand-over
+// is visible to race checkers); the relay is woken by a queued call by name. The relay lives as a
 // child of a context object (a window); once the context is gone, calls that arrive are dropped.
 
 #include "engine/RunSink.h"
@@ -35,6 +37,8 @@ signals:
 private:
     friend class QtRunSink;
     RunSinkRelay(QObject* context, std::shared_ptr<RunSinkShared> shared);
+    // Emits the queued calls one by one (also when a slot opens a nested event loop, the order holds).
+    Q_INVOKABLE void deliverPending();
     std::shared_ptr<RunSinkShared> m_shared;
 };
 
