@@ -237,11 +237,16 @@ void RunController::endRecords(RunSummary& summary, const std::string& started)
     summary.stopped = ctx.stopAll.load();
     if (ctx.preview) {
         summary.previewPath = ctx.preview->writeIndex().string();
-        ctx.log.write("预览文件 " + std::to_string(summary.previewTotal) + " 篇：" + fromUtf8(summary.previewPath), 0);
+        if (summary.previewPath.empty())
+            ctx.log.write("预览目录页写不进去：" + fromUtf8(ctx.preview->folder().string()), 0);
+        else
+            ctx.log.write("预览文件 " + std::to_string(summary.previewTotal) + " 篇：" + fromUtf8(summary.previewPath), 0);
         ctx.preview.reset();
         return;
     }
     summary.reportPath = writeRunReport(ctx.runDir, report).string();
+    if (summary.reportPath.empty())
+        ctx.log.write("更新报告写不进去：" + fromUtf8((ctx.runDir / toUtf8(reportFolderName())).string()), 0);
     ctx.ledger.close();
     ctx.ledgerActive = false;
 }

@@ -1,53 +1,31 @@
 // "sitequill-cli run" with keyword mode 6 (Baidu) and rewrite type 2 (5118 rewriting) through the
 // fake text services: the services come from the settings file and write their lines into the log.
 #include "FakeTextServices.h"
-#include "FakeTwcms.h"
-#include "app/SettingsFile.h"
-#include "app/SettingsStore.h"
-#include "app/SiteList.h"
-#include "cli/CliCommands.h"
+#include "RunDirFixture.h"
 #include "services/TextServiceSettings.h"
-#include "support/TextModel.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
-
-namespace sq {
+namespace sq::testing {
 namespace {
 
-TEST(RunWithServicesTest, AGroupUpdateCallsTheTextServicesOfItsSite)
-{
-    const auto dir = std::filesystem::temp_directory_path() / ("sq-cli-services-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "articles");
-    fakes::FakeTwcms site;
-    fakes::FakeTextServices services;
-    ASSERT_TRUE(site.start());
-    ASSERT_TRUE(services.start());
-    std::ofstream(dir / "articles" / toUtf8("网站建设.txt"), std::ios::binary) << toUtf8("文章发布");
+class RunWithServicesTest : public RunDirFixture {};
 
-    SiteList list;
-    SiteProfile p;
-    p.enabled = true;
-    p.domain = site.host();
-    p.user = "admin";
-    p.password = "admin888";
-    p.adminPath = "admin";
-    p.categoryIds = "2";
-    p.articleDir = fromUtf8((dir / "articles").string());
-    p.fileFilter = "*.txt";
+TEST_F(RunWithServicesTest, AGroupUpdateCallsTheTextServicesOfItsSite)
+{
+    fakes::FakeTwcms& site = addFake();
+    fakes::FakeTextServices services;
+    ASSERT_TRUE(services.start());
+    const auto folder = dir / "articles";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / toUtf8("网站建设.txt"), std::ios::binary) << toUtf8("文章发布");
+
+    SiteProfile& p = addSite(site, folder);
     p.keywordMode = 6;
     p.keywordCountMin = p.keywordCountMax = 5;
     p.rewriteType = 2;
-    list.append(p);
+    saveSettings();
     {
         SettingsStore store;
         ASSERT_TRUE(store.open(settingsFilePath(dir), StoreMode::InMemory));
-        saveSites(store, list);
         const std::string s = sectionTextServices();
         const fakes::FakeServiceKeys& k = services.keys();
         store.writeValue(s, "编辑框百度分词APIKey", k.baiduApiKey, true);
@@ -58,8 +36,7 @@ TEST(RunWithServicesTest, AGroupUpdateCallsTheTextServicesOfItsSite)
         ASSERT_TRUE(store.saveFile());
     }
 
-    std::ostringstream out, err;
-    EXPECT_EQ(runCli({"run", "--dir", dir.string()}, out, err), 0) << err.str();
+    EXPECT_EQ(run({"run", "--dir", dir.string()}), 0) << err.str();
     const std::string text = out.str();
     const std::string label = "\t" + site.host() + toUtf8("(admin)\t");
     for (const char* line : {"正在调用百度分词..", "成功调用百度分词：网站,建设",
@@ -75,9 +52,7 @@ TEST(RunWithServicesTest, AGroupUpdateCallsTheTextServicesOfItsSite)
     EXPECT_EQ(articles[0].title, toUtf8("站点建设"));
     EXPECT_NE(articles[0].content.find(toUtf8("文稿公布")), std::string::npos) << articles[0].content;
     services.stop();
-    site.stop();
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace
-} // namespace sq
+} // namespace sq::testing
