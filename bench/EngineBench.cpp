@@ -4,8 +4,9 @@
 // article (publish post + article index fetch, after one login per site) is sent by a bare HTTP
 // client, which gives the rate of the fake back ends themselves.
 //
-// The publisher runs twice on the same fakes with fresh articles: first without the publish ledger,
-// then with it (as the product runs), so the ledger's cost per article shows on its own.
+// The publisher runs in rounds on the same fakes with fresh articles, each round once without the
+// publish ledger and once with it (as the product runs), the order changing from round to round, so
+// the ledger's cost per article shows on its own and drifts of a shared machine cancel out.
 
 #include "FakeTwcms.h"
 #include "app/SiteList.h"
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +38,8 @@ constexpr int kSites = 50;
 // 20 000 articles in all unless the first argument gives another total (for quick looks).
 int kArticles = 20000;
 int kPerSite = kArticles / kSites;
+// The publisher's rounds: each publishes kArticles / kRounds with and as many without the ledger.
+constexpr int kRounds = 4;
 
 double cpuSeconds()
 {
@@ -100,18 +104,25 @@ struct PublisherRun {
     double cpu = 0;
     double rate() const { return seconds > 0 ? published / seconds : 0.0; }
     double cpuPerArticle() const { return published ? cpu * 1000.0 / published : 0.0; }
+    PublisherRun& operator+=(const PublisherRun& o)
+    {
+        published += o.published;
+        seconds += o.seconds;
+        cpu += o.cpu;
+        return *this;
+    }
 };
 
-// One group update over kSites sites of fresh articles (their text names the run, so the ledger of
-// the run directory has never seen them).
+// One group update over kSites sites of perSite fresh articles each (their text names the run, so
+// the ledger of the run directory has never seen them).
 PublisherRun runPublisher(const std::vector<int>& ports, const std::filesystem::path& dir, const std::string& tag,
-                          bool ledger)
+                          bool ledger, int perSite)
 {
     sq::SiteList list;
     for (int s = 0; s < kSites; ++s) {
         const auto folder = dir / tag / ("site" + std::to_string(s));
         std::filesystem::create_directories(folder);
-        for (int n = 0; n < kPerSite; ++n)
+        for (int n = 0; n < perSite; ++n)
             std::ofstream(folder / ("a" + std::to_string(n) + ".txt"), std::ios::binary)
                 << "<p>article " << n << " of site " << s << " (" << tag << ")</p>";
         sq::SiteProfile p;
@@ -141,8 +152,8 @@ PublisherRun runPublisher(const std::vector<int>& ports, const std::filesystem::
     run.published = controller.run(false).publishedTotal;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     run.cpu = cpuSeconds() - cpu0;
-    if (run.published != kArticles)
-        std::fprintf(stderr, "%s: published %d of %d articles\n", tag.c_str(), run.published, kArticles);
+    if (run.published != perSite * kSites)
+        std::fprintf(stderr, "%s: published %d of %d articles\n", tag.c_str(), run.published, perSite * kSites);
     return run;
 }
 
@@ -191,8 +202,15 @@ int main(int argc, char** argv)
     const auto dir = std::filesystem::temp_directory_path() / ("sq-engine-bench-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     sq::setAdminAccessMode(sq::AccessMode::Component);
-    const PublisherRun off = runPublisher(ports, dir, "off", false);
-    const PublisherRun on = runPublisher(ports, dir, "on", true);
+    PublisherRun off, on;
+    const int perSiteAndRound = std::max(1, kPerSite / kRounds);
+    for (int round = 0; round < kRounds; ++round) {
+        const bool ledgerFirst = round % 2 == 1;
+        for (const bool ledger : {ledgerFirst, !ledgerFirst}) {
+            const std::string tag = (ledger ? "on" : "off") + std::to_string(round);
+            (ledger ? on : off) += runPublisher(ports, dir, tag, ledger, perSiteAndRound);
+        }
+    }
 
     close(controlPipe[1]);
     waitpid(child, nullptr, 0);

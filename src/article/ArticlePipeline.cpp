@@ -4,10 +4,12 @@
 #include "article/ArticleMetadata.h"
 #include "article/ArticleShaping.h"
 #include "article/KeywordInsertion.h"
+#include "support/Decoder.h"
 
 namespace sq {
 
-PrepareOutcome prepareArticle(ArticleContext& ctx, std::string_view path, ArticleDraft& draft)
+PrepareOutcome prepareArticle(ArticleContext& ctx, std::string_view path, ArticleDraft& draft,
+                              const std::string* fileBytes)
 {
     SiteProfile& site = ctx.site;
     draft = ArticleDraft{};
@@ -22,7 +24,8 @@ PrepareOutcome prepareArticle(ArticleContext& ctx, std::string_view path, Articl
     if (draft.title.empty())
         draft.title = untitledTitle();
 
-    draft.body = readArticleBody(path, site.fileEncoding);
+    draft.body = fileBytes ? shapeBody(decodeBytes(*fileBytes, site.fileEncoding))
+                           : readArticleBody(path, site.fileEncoding);
     if (draft.body.empty()) {
         ctx.write("文章内容为空：" + draft.path);
         return PrepareOutcome::EmptyBody;

@@ -4,6 +4,7 @@
 
 #include "article/ArticleContext.h"
 
+#include <string>
 #include <string_view>
 
 namespace sq {
@@ -15,7 +16,9 @@ enum class PrepareOutcome {
     Skipped,      // rewriting failed and the services say to skip (two lines logged); not a failure
 };
 
-// Prepares the article file at path into draft (draft is reset first).
-PrepareOutcome prepareArticle(ArticleContext& ctx, std::string_view path, ArticleDraft& draft);
+// Prepares the article file at path into draft (draft is reset first). fileBytes, when given, are
+// the file's bytes already read by the caller, so the file is not read a second time.
+PrepareOutcome prepareArticle(ArticleContext& ctx, std::string_view path, ArticleDraft& draft,
+                              const std::string* fileBytes = nullptr);
 
 } // namespace sq

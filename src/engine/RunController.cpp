@@ -333,8 +333,10 @@ RunSummary RunController::runLocked(bool startedByScheduler)
                     worker.finish(s);
             const float seconds = ctx.options.snapshot().cycleIntervalSeconds;
             const auto ms = static_cast<std::int64_t>(std::trunc(static_cast<double>(seconds) * 1000.0));
-            if (ms > 0)
+            if (ms > 0) {
+                ctx.ledger.flush();
                 waitMs(ms, ctx.stopAll);
+            }
         }
     }
 

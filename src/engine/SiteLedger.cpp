@@ -35,11 +35,11 @@ void SiteLedger::mark(LedgerState state)
     b.everPosted = b.everPosted || state == LedgerState::Posted;
 }
 
-LedgerVerdict SiteLedger::check(const std::string& path)
+LedgerVerdict SiteLedger::check(const std::string& path, const std::string* fileBytes)
 {
     if (!active())
         return LedgerVerdict::Send;
-    m_hash = contentHashOfFile(path);
+    m_hash = fileBytes ? contentHash(*fileBytes) : std::string();
     SiteRun& run = *m_ctx.sites[static_cast<std::size_t>(m_i - 1)];
     if (run.retryOnlyFailed && !run.retryHashes.count(m_hash))
         return LedgerVerdict::NotWanted;

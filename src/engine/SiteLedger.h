@@ -30,7 +30,8 @@ public:
     // article whose last attempt was still out or unclear is looked for in the site's article index:
     // found, it is recorded as posted and skipped; missing, it is sent again; when the index cannot
     // be read it waits for the next run.
-    LedgerVerdict check(const std::string& path);
+    // fileBytes are the article file's bytes (null when it could not be read).
+    LedgerVerdict check(const std::string& path, const std::string* fileBytes);
 
     // A new attempt of the article prepared in draft, written before its request goes out.
     void beginAttempt(const ArticleDraft& draft, const std::string& fileName);

@@ -16,6 +16,7 @@
 #include "engine/RunTime.h"
 #include "engine/SiteLedger.h"
 #include "support/Decoder.h"
+#include "support/FileBytes.h"
 #include "support/TextHelpers.h"
 #include "support/TextModel.h"
 
@@ -340,8 +341,11 @@ bool SiteWorker::publishNext(int i, bool synchronous)
             pool->files[static_cast<std::size_t>(k) - 1] = path;
     };
 
+    // Read once: the ledger's content hash and the article's body come from the same bytes.
+    std::string fileBytes;
+    const std::string* bytes = readFileBytes(path, fileBytes) ? &fileBytes : nullptr;
     SiteLedger ledger(m_ctx, i);
-    switch (ledger.check(path)) {
+    switch (ledger.check(path, bytes)) {
     case LedgerVerdict::Send:
         break;
     case LedgerVerdict::NotWanted:
@@ -360,7 +364,7 @@ bool SiteWorker::publishNext(int i, bool synchronous)
                         m_ctx.services,
                         [this, i] { return stopping(i); }};
     ArticleDraft draft;
-    switch (prepareArticle(actx, path, draft)) {
+    switch (prepareArticle(actx, path, draft, bytes)) {
     case PrepareOutcome::Ready:
         break;
     case PrepareOutcome::SiteFinished:
@@ -462,8 +466,11 @@ bool SiteWorker::publishNext(int i, bool synchronous)
         const int low = static_cast<int>(std::trunc(site.intervalMin * 1000.0f));
         const int high = static_cast<int>(std::trunc(site.intervalMax * 1000.0f));
         const int ms = randomBetween(low, high, state.rng);
-        if (ms > 0)
+        if (ms > 0) {
+            // Nothing of this article's fate waits in memory while the site sleeps.
+            m_ctx.ledger.flush();
             waitMs(ms, m_ctx.stopAll);
+        }
     }
     return true;
 }
@@ -475,6 +482,8 @@ void SiteWorker::finish(int i)
     if (state.finished.exchange(true))
         return;
     site.finished = true;
+    // Other sites may run on for long: this site's last state changes are written now.
+    m_ctx.ledger.flush();
     m_ctx.sink.siteRowEnabled(i - 1, false);
     m_ctx.sink.stopSiteButtonEnabled(false);
 

@@ -1,10 +1,8 @@
 #include "ledger/ContentHash.h"
 
-#include "support/TextModel.h"
+#include "support/FileBytes.h"
 
 #include <openssl/evp.h>
-
-#include <cstdio>
 
 namespace sq {
 
@@ -28,16 +26,8 @@ std::string contentHash(std::string_view bytes)
 
 std::string contentHashOfFile(const std::string& path)
 {
-    std::FILE* f = std::fopen(toUtf8(path).c_str(), "rb");
-    if (!f)
-        return {};
     std::string bytes;
-    char buffer[16384];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-        bytes.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    return failed ? std::string() : contentHash(bytes);
+    return readFileBytes(path, bytes) ? contentHash(bytes) : std::string();
 }
 
 } // namespace sq

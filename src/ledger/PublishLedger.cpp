@@ -7,17 +7,20 @@
 #include <ctime>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 namespace sq {
 
 namespace {
 
-// WAL: a commit appends to the journal without rewriting pages. NORMAL sync: a killed process loses
-// nothing that was committed; only a power cut can take back the last commits. The file is held by
-// this connection alone while it is open (no file lock per transaction); small pages and rarer
-// checkpoints keep the bytes written per state change few.
-const char* const kPragmas = "PRAGMA page_size=1024; PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; "
-                             "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=4000;";
+// WAL: a commit appends to the journal without rewriting pages, in one write call (the WAL write
+// buffer). NORMAL sync: a killed process loses nothing that was committed; only a power cut can take
+// back the last commits. The file is held by this connection alone while it is open (no file lock
+// per transaction). Pages of 4 KiB hold a dozen attempts each, so most commits write two pages.
+const char* const kPragmas = "PRAGMA page_size=4096; PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; "
+                             "PRAGMA synchronous=NORMAL;";
+// The log is copied into the database once it holds this many pages (4 MiB).
+constexpr int kCheckpointPages = 16384;
 
 const char* const kSchema = R"(
 CREATE TABLE IF NOT EXISTS runs(
@@ -136,7 +139,7 @@ bool PublishLedger::open(const std::filesystem::path& runDir)
     std::filesystem::create_directories(runDir, ec);
     const std::filesystem::path file = runDir / std::filesystem::path(toUtf8(fileName()));
     m_error.clear();
-    if (!m_db.open(file.string())) {
+    if (!m_db.openWithWalBuffer(file.string(), kCheckpointPages)) {
         m_error = m_db.error();
         return false;
     }
@@ -157,18 +160,30 @@ bool PublishLedger::open(const std::filesystem::path& runDir)
     m_everPosted = m_db.prepare("SELECT 1 FROM attempts WHERE site_key = ?4 AND hash_key = ?5 AND domain = ?1 "
                                 "AND user = ?2 AND content_hash = ?3 "
                                 "AND state = 'posted' LIMIT 1");
-    if (!m_insert.valid() || !m_mark.valid() || !m_history.valid() || !m_everPosted.valid()) {
+    m_begin = m_db.prepare("BEGIN IMMEDIATE");
+    m_commit = m_db.prepare("COMMIT");
+    m_rollback = m_db.prepare("ROLLBACK");
+    if (!m_insert.valid() || !m_mark.valid() || !m_history.valid() || !m_everPosted.valid() || !m_begin.valid() ||
+        !m_commit.valid() || !m_rollback.valid()) {
         m_error = m_db.error();
         dropStatements();
         m_db.close();
         return false;
     }
+    m_open.store(true);
     return true;
 }
 
 void PublishLedger::close()
 {
     std::lock_guard<std::mutex> g(m_mutex);
+    m_open.store(false);
+    // What cannot be written now stays `sending` in the file and is settled by the next run.
+    flushLocked();
+    {
+        std::lock_guard<std::mutex> q(m_pendingMutex);
+        m_pending.clear();
+    }
     dropStatements();
     m_db.close();
     m_runId.clear();
@@ -193,6 +208,8 @@ std::string PublishLedger::beginRun()
         return {};
     const std::string id = newRunId();
     const std::string start = formatTime(TimeDateAndClock);
+    if (!flushLocked())
+        return {};
     // Both changes or neither: the run is known exactly when its predecessors' open rows are settled.
     if (!m_db.exec("BEGIN IMMEDIATE"))
         return {};
@@ -226,8 +243,51 @@ std::string PublishLedger::previousRunId() const
 
 void PublishLedger::dropStatements()
 {
-    for (SqliteStatement* st : {&m_insert, &m_mark, &m_history, &m_everPosted})
+    for (SqliteStatement* st : {&m_insert, &m_mark, &m_history, &m_everPosted, &m_begin, &m_commit, &m_rollback})
         *st = SqliteStatement();
+}
+
+std::vector<PublishLedger::PendingMark> PublishLedger::takePending() const
+{
+    std::lock_guard<std::mutex> q(m_pendingMutex);
+    return std::exchange(m_pending, {});
+}
+
+void PublishLedger::restorePending(std::vector<PendingMark> marks) const
+{
+    if (marks.empty())
+        return;
+    std::lock_guard<std::mutex> q(m_pendingMutex);
+    marks.insert(marks.end(), std::make_move_iterator(m_pending.begin()), std::make_move_iterator(m_pending.end()));
+    m_pending = std::move(marks);
+}
+
+bool PublishLedger::writeMarksLocked(const std::vector<PendingMark>& marks) const
+{
+    for (const PendingMark& p : marks) {
+        if (!m_mark.bind(1, p.id).bind(2, ledgerStateName(p.state)).bind(3, p.address).bind(4, p.reason).bind(5, p.time).run())
+            return false;
+    }
+    return true;
+}
+
+bool PublishLedger::flushLocked() const
+{
+    std::vector<PendingMark> marks = takePending();
+    if (marks.empty() || !m_db.isOpen())
+        return true;
+    if (!m_begin.run() || !writeMarksLocked(marks) || !m_commit.run()) {
+        m_rollback.run();
+        restorePending(std::move(marks));
+        return false;
+    }
+    return true;
+}
+
+bool PublishLedger::flush()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return flushLocked();
 }
 
 std::vector<LedgerAttempt> PublishLedger::readAttempts(SqliteStatement& q) const
@@ -258,6 +318,7 @@ std::vector<LedgerAttempt> PublishLedger::readAttempts(SqliteStatement& q) const
 LedgerHistory PublishLedger::history(const LedgerSite& site, const std::string& contentHash) const
 {
     std::lock_guard<std::mutex> g(m_mutex);
+    flushLocked();
     LedgerHistory h;
     if (!m_db.isOpen())
         return h;
@@ -282,6 +343,7 @@ LedgerHistory PublishLedger::history(const LedgerSite& site, const std::string& 
 std::unordered_map<std::string, LedgerBrief> PublishLedger::siteArticles(const LedgerSite& site) const
 {
     std::lock_guard<std::mutex> g(m_mutex);
+    flushLocked();
     std::unordered_map<std::string, LedgerBrief> out;
     SqliteStatement q = m_db.prepare(
         "SELECT id, content_hash, state FROM attempts WHERE site_key = ?3 AND domain = ?1 AND user = ?2 ORDER BY id");
@@ -299,6 +361,7 @@ std::unordered_map<std::string, LedgerBrief> PublishLedger::siteArticles(const L
 LedgerAttempt PublishLedger::attempt(std::int64_t id) const
 {
     std::lock_guard<std::mutex> g(m_mutex);
+    flushLocked();
     SqliteStatement q = m_db.prepare(std::string("SELECT ") + kColumns + " FROM attempts WHERE id = ?1");
     q.bind(1, id);
     std::vector<LedgerAttempt> found = readAttempts(q);
@@ -315,6 +378,17 @@ std::int64_t PublishLedger::beginAttempt(const LedgerSite& site, const std::stri
     std::lock_guard<std::mutex> g(m_mutex);
     if (!m_db.isOpen() || m_runId.empty())
         return 0;
+    // The queued state changes go in the same transaction: one commit per article.
+    std::vector<PendingMark> marks = takePending();
+    const bool withPending = !marks.empty();
+    const auto giveUp = [&] {
+        if (withPending)
+            m_rollback.run();
+        restorePending(std::move(marks));
+        return 0;
+    };
+    if (withPending && (!m_begin.run() || !writeMarksLocked(marks)))
+        return giveUp();
     m_insert.bind(1, m_runId)
         .bind(2, m_runStart)
         .bind(3, domain)
@@ -327,21 +401,23 @@ std::int64_t PublishLedger::beginAttempt(const LedgerSite& site, const std::stri
         .bind(10, nowSeconds())
         .bind(11, siteKey(domain, user))
         .bind(12, hashKey(contentHash));
-    return m_insert.run() ? m_db.lastInsertId() : 0;
+    if (!m_insert.run())
+        return giveUp();
+    const std::int64_t id = m_db.lastInsertId();
+    if (withPending && !m_commit.run())
+        return giveUp();
+    return id;
 }
 
 bool PublishLedger::mark(std::int64_t id, LedgerState state, const std::string& address, const std::string& reason)
 {
-    const std::string addressText = toUtf8(address), reasonText = toUtf8(reason);
-    std::lock_guard<std::mutex> g(m_mutex);
-    if (!m_db.isOpen() || id <= 0)
+    if (!m_open.load() || id <= 0)
         return false;
-    return m_mark.bind(1, id)
-        .bind(2, ledgerStateName(state))
-        .bind(3, addressText)
-        .bind(4, reasonText)
-        .bind(5, nowSeconds())
-        .run();
+    PendingMark p{id, state, toUtf8(address), toUtf8(reason), nowSeconds()};
+    // Only the queue is taken: a state change never waits for a commit of another site.
+    std::lock_guard<std::mutex> q(m_pendingMutex);
+    m_pending.push_back(std::move(p));
+    return true;
 }
 
 bool PublishLedger::markPosted(std::int64_t id, const std::string& address)
@@ -362,6 +438,7 @@ bool PublishLedger::markUnclear(std::int64_t id, const std::string& reason)
 std::set<std::string> PublishLedger::failedInRun(const std::string& runId, const LedgerSite& site) const
 {
     std::lock_guard<std::mutex> g(m_mutex);
+    flushLocked();
     std::set<std::string> out;
     SqliteStatement q = m_db.prepare(
         "SELECT a.content_hash FROM attempts a WHERE a.site_key = ?4 AND a.run_id = ?1 AND a.domain = ?2 "
@@ -378,6 +455,7 @@ std::set<std::string> PublishLedger::failedInRun(const std::string& runId, const
 std::vector<LedgerAttempt> PublishLedger::postedAttempts(const LedgerSite* site) const
 {
     std::lock_guard<std::mutex> g(m_mutex);
+    flushLocked();
     SqliteStatement q = m_db.prepare(std::string("SELECT ") + kColumns +
                                      " FROM attempts WHERE state = 'posted' AND (?1 = 0 OR (domain = ?2 AND user = ?3))"
                                      " ORDER BY id DESC");
@@ -388,6 +466,7 @@ std::vector<LedgerAttempt> PublishLedger::postedAttempts(const LedgerSite* site)
 std::vector<LedgerAttempt> PublishLedger::attemptsOfRun(const std::string& runId) const
 {
     std::lock_guard<std::mutex> g(m_mutex);
+    flushLocked();
     SqliteStatement q =
         m_db.prepare(std::string("SELECT ") + kColumns + " FROM attempts WHERE run_id = ?1 ORDER BY id");
     q.bind(1, runId);

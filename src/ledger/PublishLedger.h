@@ -9,12 +9,18 @@
 //   posted   the back end confirmed it (or it was found in the site's article index later);
 //   failed   the back end refused it (the reason line kept);
 //   unclear  the answer was lost, or the process ended while the row said sending.
-// Every state change is one short transaction (WAL journal), committed before its call returns: a
-// killed process leaves every row as it was last written. While open, the file belongs to this
-// connection alone. Safe to use from several threads. Texts in and out are internal text.
+// A new attempt (`sending`) is committed (WAL journal) before beginAttempt returns, so no request
+// ever goes out unrecorded. The later state changes of attempts are queued and committed in the same
+// short transaction as the next new attempt, or by flush(), close() or any read, whichever comes
+// first: one commit per article instead of two. A process killed in between leaves those rows
+// `sending`, which the next run settles from the site's article index like any answer it never saw;
+// so nothing can be sent twice, and callers flush() whenever a pause begins. While open, the file
+// belongs to this connection alone. Safe to use from several threads. Texts in and out are internal
+// text.
 
 #include "ledger/SqliteDb.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -98,9 +104,12 @@ public:
     // A new attempt of the current run in state sending. Returns its id, 0 when it was not written.
     std::int64_t beginAttempt(const LedgerSite& site, const std::string& contentHash, const std::string& fileName,
                               const std::string& title, int category, const std::string& alias);
+    // Queue a state change of an attempt (see above); false when closed or id is not an attempt.
     bool markPosted(std::int64_t id, const std::string& address);
     bool markFailed(std::int64_t id, const std::string& reason);
     bool markUnclear(std::int64_t id, const std::string& reason);
+    // Commits the queued state changes now. False when they could not be written (they stay queued).
+    bool flush();
 
     // Content hashes of the articles whose latest attempt on the site is failed and belongs to runId.
     std::set<std::string> failedInRun(const std::string& runId, const LedgerSite& site) const;
@@ -110,7 +119,22 @@ public:
     std::vector<LedgerAttempt> attemptsOfRun(const std::string& runId) const;
 
 private:
+    // A state change waiting for the next commit; texts already UTF-8.
+    struct PendingMark {
+        std::int64_t id = 0;
+        LedgerState state = LedgerState::Posted;
+        std::string address, reason;
+        std::int64_t time = 0;
+    };
+
     bool mark(std::int64_t id, LedgerState state, const std::string& address, const std::string& reason);
+    // The queued changes, taken out of the queue; and put back in front when they were not written.
+    std::vector<PendingMark> takePending() const;
+    void restorePending(std::vector<PendingMark> marks) const;
+    // With the connection held: writes changes inside the caller's transaction.
+    bool writeMarksLocked(const std::vector<PendingMark>& marks) const;
+    // With the connection held: commits the queued changes in a transaction of their own.
+    bool flushLocked() const;
     std::vector<LedgerAttempt> readAttempts(SqliteStatement& query) const;
     void dropStatements();
 
@@ -119,7 +143,12 @@ private:
     std::string m_runId;
     std::string m_runStart;
     std::string m_error; // why the last open failed
-    mutable SqliteStatement m_insert, m_mark, m_history, m_everPosted;
+    mutable SqliteStatement m_insert, m_mark, m_history, m_everPosted, m_begin, m_commit, m_rollback;
+    std::atomic<bool> m_open{false}; // state changes are taken
+    // Queued state changes, under their own lock; a read commits them first, which changes nothing a
+    // caller can see.
+    mutable std::mutex m_pendingMutex;
+    mutable std::vector<PendingMark> m_pending;
 };
 
 } // namespace sq

@@ -1,5 +1,7 @@
 #include "ledger/SqliteDb.h"
 
+#include "ledger/WalWriteBuffer.h"
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -95,9 +97,26 @@ SqliteDb::~SqliteDb()
 
 bool SqliteDb::open(const std::string& utf8Path)
 {
+    return openWith(utf8Path, nullptr);
+}
+
+bool SqliteDb::openWithWalBuffer(const std::string& utf8Path, int checkpointPages)
+{
+    const char* vfs = walWriteBufferVfs();
+    if (!openWith(utf8Path, vfs))
+        return false;
+    if (vfs)
+        installWalWriteBuffer(m_db, checkpointPages);
+    else
+        sqlite3_wal_autocheckpoint(m_db, checkpointPages); // plain writes, as SQLite does them
+    return true;
+}
+
+bool SqliteDb::openWith(const std::string& utf8Path, const char* vfs)
+{
     close();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(utf8Path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(utf8Path.c_str(), &m_db, flags, vfs) != SQLITE_OK) {
         m_openError = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         close();
         return false;

@@ -54,6 +54,9 @@ public:
 
     // Opens (creating) the database file. On failure error() says why.
     bool open(const std::string& utf8Path);
+    // The same, for a database kept in WAL mode: the log writes of each commit go to the file as one
+    // write (WalWriteBuffer.h), and the log is checkpointed once it holds checkpointPages pages.
+    bool openWithWalBuffer(const std::string& utf8Path, int checkpointPages);
     void close();
     bool isOpen() const { return m_db != nullptr; }
 
@@ -64,6 +67,8 @@ public:
     std::string error() const;
 
 private:
+    bool openWith(const std::string& utf8Path, const char* vfs);
+
     sqlite3* m_db = nullptr;
     std::string m_openError;
 };

@@ -1,5 +1,6 @@
 #include "support/Decoder.h"
 
+#include "support/FileBytes.h"
 #include "support/TextHelpers.h"
 #include "support/TextModel.h"
 
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <utility>
@@ -250,17 +250,7 @@ std::string decodeText(std::string_view path, int encodingSetting, int* detected
     std::string fileContent;
     std::string_view content;
     if (!path.empty()) {
-        const std::string fsPath = toUtf8(path);
-        std::FILE* f = std::fopen(fsPath.c_str(), "rb");
-        if (!f)
-            return {};
-        char buf[65536];
-        std::size_t got;
-        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
-            fileContent.append(buf, got);
-        const bool failed = std::ferror(f) != 0; // a folder opens but cannot be read
-        std::fclose(f);
-        if (failed)
+        if (!readFileBytes(path, fileContent))
             return {};
         content = fileContent;
     } else {

@@ -121,6 +121,65 @@ TEST_F(PublishLedgerTest, SendingRowsOfAKilledProcessBecomeUnclearAtTheNextRun)
     EXPECT_GT(mine, h.last.id);
 }
 
+// A state change is written with the next attempt, by flush() or by a read; one still queued when the
+// process is killed leaves its attempt sending, which the next run settles like any lost answer.
+TEST_F(PublishLedgerTest, AKillKeepsEveryCommittedAttemptAndOnlyQueuedChangesAreLeftSending)
+{
+    const std::string one = contentHash("一"), two = contentHash("二"), three = contentHash("三");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PublishLedger ledger;
+        if (!ledger.open(dir) || ledger.beginRun().empty())
+            _exit(1);
+        const auto a = ledger.beginAttempt(siteA, one, "1.txt", "一", 2, "");
+        ledger.markPosted(a, "http://a.test/1.html");
+        const auto b = ledger.beginAttempt(siteA, two, "2.txt", "二", 2, ""); // carries a's change
+        ledger.markFailed(b, "分类ID不能为空！");
+        ledger.flush();
+        const auto c = ledger.beginAttempt(siteA, three, "3.txt", "三", 2, "");
+        ledger.markPosted(c, "http://a.test/3.html"); // still queued at the kill
+        if (a == 0 || b == 0 || c == 0)
+            _exit(1);
+        ::raise(SIGKILL);
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    PublishLedger ledger;
+    ASSERT_TRUE(ledger.open(dir));
+    const struct {
+        const std::string& hash;
+        LedgerState state;
+    } expected[] = {{one, LedgerState::Posted}, {two, LedgerState::Failed}, {three, LedgerState::Sending}};
+    for (const auto& e : expected)
+        EXPECT_EQ(ledger.history(siteA, e.hash).last.state, e.state) << e.hash;
+    EXPECT_EQ(ledger.history(siteA, one).last.address, "http://a.test/1.html");
+}
+
+// Changes still queued are written when the ledger closes and seen by every read before that.
+TEST_F(PublishLedgerTest, QueuedChangesAreReadBackAndWrittenAtClose)
+{
+    const std::string hash = contentHash("正文");
+    {
+        PublishLedger ledger;
+        ASSERT_TRUE(ledger.open(dir));
+        ledger.beginRun();
+        const auto id = ledger.beginAttempt(siteA, hash, "f.txt", "t", 2, "");
+        ASSERT_TRUE(ledger.markPosted(id, "http://a.test/f.html"));
+        EXPECT_EQ(ledger.siteArticles(siteA).at(hash).lastState, LedgerState::Posted);
+        ASSERT_TRUE(ledger.markUnclear(id, "无应答"));
+    }
+    PublishLedger ledger;
+    ASSERT_TRUE(ledger.open(dir));
+    const LedgerHistory h = ledger.history(siteA, hash);
+    EXPECT_EQ(h.last.state, LedgerState::Unclear);
+    EXPECT_TRUE(h.everPosted == false);
+    EXPECT_EQ(h.last.address, "http://a.test/f.html");
+}
+
 TEST_F(PublishLedgerTest, FailedInRunListsArticlesWhoseLatestAttemptFailedThere)
 {
     std::string previous;
