@@ -199,6 +199,12 @@ std::uint32_t BuiltinDictionary::child(std::uint32_t node, std::uint32_t code) c
 
 std::size_t BuiltinDictionary::longestMatchAt(std::string_view text, std::size_t pos) const
 {
+    std::uint32_t end = 0;
+    return longestMatchAt(text, pos, end);
+}
+
+std::size_t BuiltinDictionary::longestMatchAt(std::string_view text, std::size_t pos, std::uint32_t& matched) const
+{
     std::uint32_t node = 0;
     std::uint32_t first = 0;
     std::size_t best = 0;
@@ -218,9 +224,11 @@ std::size_t BuiltinDictionary::longestMatchAt(std::string_view text, std::size_t
         if (value == 0)
             break;
         j += len;
-        if (value & kTerminal)
-            best = j - pos;
         node = value & ~kTerminal;
+        if (value & kTerminal) {
+            best = j - pos;
+            matched = node;
+        }
     }
     return best;
 }
@@ -242,16 +250,32 @@ std::string BuiltinDictionary::extract(std::string_view text, int n)
         std::size_t first;
     };
     std::vector<Word> words;
-    std::unordered_map<std::string_view, std::size_t> index;
-    index.reserve(1024);
+    // A word is found by the trie node where it ends; the same letters in another case end at the same
+    // node but are another word, counted through the map.
+    m_wordAt.resize(nodeCount(), 0);
+    std::vector<std::uint32_t> touched;
+    std::unordered_map<std::string_view, std::size_t> caseVariants;
     for (std::size_t i = 0; i < lower.size();) {
-        std::size_t len = lower[i] == ' ' ? 0 : longestMatchAt(lower, i);
+        std::uint32_t node = 0;
+        std::size_t len = lower[i] == ' ' ? 0 : longestMatchAt(lower, i, node);
         if (len > 0) {
             const std::string_view word = std::string_view(cleaned).substr(i, len);
-            const auto [it, added] = index.try_emplace(word, words.size());
-            if (added)
+            std::uint32_t& slot = m_wordAt[node];
+            std::size_t at = 0;
+            if (slot == 0) {
+                slot = static_cast<std::uint32_t>(words.size()) + 1;
+                touched.push_back(node);
+                at = words.size();
                 words.push_back({word, 0, words.size()});
-            ++words[it->second].count;
+            } else if (words[slot - 1].text == word) {
+                at = slot - 1;
+            } else {
+                const auto [it, added] = caseVariants.try_emplace(word, words.size());
+                if (added)
+                    words.push_back({word, 0, words.size()});
+                at = it->second;
+            }
+            ++words[at].count;
         } else if (lower[i] == '\r' && i + 1 < lower.size() && lower[i + 1] == '\n') {
             len = 2;
         } else {
@@ -259,6 +283,9 @@ std::string BuiltinDictionary::extract(std::string_view text, int n)
         }
         i += len;
     }
+
+    for (const std::uint32_t node : touched)
+        m_wordAt[node] = 0;
 
     // Highest count first; among equal counts the word first seen later comes first. Only the words
     // taken need their places (the order is total: no two words share a first occurrence).

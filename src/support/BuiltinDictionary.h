@@ -22,6 +22,9 @@ public:
 
     // Byte length of the longest entry that equals text at byte offset pos, or 0 when none does.
     std::size_t longestMatchAt(std::string_view text, std::size_t pos) const;
+    // The same, also giving the trie node where that entry ends (a number below nodeCount()).
+    std::size_t longestMatchAt(std::string_view text, std::size_t pos, std::uint32_t& node) const;
+    std::size_t nodeCount() const { return m_first.empty() ? 0 : m_first.size() - 1; }
 
     // Keywords of text: HTML tags and common entities removed, words found by forward maximum matching
     // (ASCII letters matched case-insensitively, taken with the text's own case), ordered by count, highest
@@ -51,6 +54,9 @@ private:
     // no two-character prefix, and this small table says so without a search in the first character's children.
     std::vector<std::uint64_t> m_pairs;
     std::mutex m_busy;
+    // Scratch of extract, under m_busy: per trie node, 1 + the index of the word counted there (0: none
+    // yet). Only the nodes an extraction touched are cleared after it.
+    std::vector<std::uint32_t> m_wordAt;
 };
 
 // BuiltinDictionary::instance().extract(text, n).
