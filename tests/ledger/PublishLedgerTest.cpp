@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -24,6 +25,25 @@ protected:
         std::filesystem::create_directories(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Runs work on a ledger in a child process that is killed with SIGKILL right after it, the
+    // ledger still open, as a crash ends a program; work returns false when something it needed
+    // failed (the test then fails).
+    static void runAndKill(const std::function<bool(PublishLedger&)>& work)
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PublishLedger ledger;
+            if (!work(ledger))
+                _exit(1);
+            ::raise(SIGKILL);
+            _exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }
 
     std::filesystem::path dir;
     const LedgerSite siteA{"a.test", "admin"};
@@ -89,18 +109,10 @@ TEST_F(PublishLedgerTest, AttemptsMoveThroughTheirStatesPerSiteAndArticle)
 TEST_F(PublishLedgerTest, SendingRowsOfAKilledProcessBecomeUnclearAtTheNextRun)
 {
     const std::string hash = contentHash("正文");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        PublishLedger ledger;
-        if (!ledger.open(dir) || ledger.beginRun().empty() || ledger.beginAttempt(siteA, hash, "f.txt", "t", 2, "") == 0)
-            _exit(1);
-        ::raise(SIGKILL); // mid-request, as far as the ledger knows
-        _exit(2);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // Killed mid-request, as far as the ledger knows.
+    ASSERT_NO_FATAL_FAILURE(runAndKill([&](PublishLedger& ledger) {
+        return ledger.open(dir) && !ledger.beginRun().empty() && ledger.beginAttempt(siteA, hash, "f.txt", "t", 2, "") != 0;
+    }));
 
     PublishLedger ledger;
     ASSERT_TRUE(ledger.open(dir));
@@ -126,12 +138,9 @@ TEST_F(PublishLedgerTest, SendingRowsOfAKilledProcessBecomeUnclearAtTheNextRun)
 TEST_F(PublishLedgerTest, AKillKeepsEveryCommittedAttemptAndOnlyQueuedChangesAreLeftSending)
 {
     const std::string one = contentHash("一"), two = contentHash("二"), three = contentHash("三");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        PublishLedger ledger;
+    ASSERT_NO_FATAL_FAILURE(runAndKill([&](PublishLedger& ledger) {
         if (!ledger.open(dir) || ledger.beginRun().empty())
-            _exit(1);
+            return false;
         const auto a = ledger.beginAttempt(siteA, one, "1.txt", "一", 2, "");
         ledger.markPosted(a, "http://a.test/1.html");
         const auto b = ledger.beginAttempt(siteA, two, "2.txt", "二", 2, ""); // carries a's change
@@ -139,14 +148,8 @@ TEST_F(PublishLedgerTest, AKillKeepsEveryCommittedAttemptAndOnlyQueuedChangesAre
         ledger.flush();
         const auto c = ledger.beginAttempt(siteA, three, "3.txt", "三", 2, "");
         ledger.markPosted(c, "http://a.test/3.html"); // still queued at the kill
-        if (a == 0 || b == 0 || c == 0)
-            _exit(1);
-        ::raise(SIGKILL);
-        _exit(2);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        return a != 0 && b != 0 && c != 0;
+    }));
 
     PublishLedger ledger;
     ASSERT_TRUE(ledger.open(dir));
