@@ -139,6 +139,7 @@ bool PublishLedger::open(const std::filesystem::path& runDir)
     std::filesystem::create_directories(runDir, ec);
     const std::filesystem::path file = runDir / std::filesystem::path(toUtf8(fileName()));
     m_error.clear();
+    takePending(); // a change that raced a close belongs to the file closed, never to this one
     if (!m_db.openWithWalBuffer(file.string(), kCheckpointPages)) {
         m_error = m_db.error();
         return false;
