@@ -2,6 +2,7 @@
 
 #include "app/SiteList.h"
 #include "engine/RunReport.h"
+#include "engine/SiteLedger.h"
 #include "engine/RunTime.h"
 #include "engine/SiteWorker.h"
 #include "support/TextModel.h"
@@ -247,6 +248,7 @@ void RunController::endRecords(RunSummary& summary, const std::string& started)
     summary.reportPath = writeRunReport(ctx.runDir, report).string();
     if (summary.reportPath.empty())
         ctx.log.write("更新报告写不进去：" + fromUtf8((ctx.runDir / toUtf8(reportFolderName())).string()), 0);
+    flushLedger(ctx, 0);
     ctx.ledger.close();
     ctx.ledgerActive = false;
 }
@@ -334,7 +336,7 @@ RunSummary RunController::runLocked(bool startedByScheduler)
             const float seconds = ctx.options.snapshot().cycleIntervalSeconds;
             const auto ms = static_cast<std::int64_t>(std::trunc(static_cast<double>(seconds) * 1000.0));
             if (ms > 0) {
-                ctx.ledger.flush();
+                flushLedger(ctx, 0);
                 waitMs(ms, ctx.stopAll);
             }
         }

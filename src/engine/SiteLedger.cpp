@@ -104,6 +104,8 @@ void SiteLedger::beginAttempt(const ArticleDraft& draft, const std::string& file
         return;
     const SiteProfile& p = m_ctx.list.at(m_i - 1);
     m_attempt = m_ctx.ledger.beginAttempt(site(), m_hash, fileName, draft.title, p.currentCategoryId, p.articleAlias);
+    if (m_attempt == 0)
+        m_ctx.log.write("发布记录写不进去（" + fromUtf8(m_ctx.ledger.error()) + "），这次发送没有记录：" + draft.title, m_i);
     mark(LedgerState::Sending);
 }
 
@@ -137,6 +139,12 @@ void SiteLedger::posted(const std::string& address)
         return;
     m_ctx.ledger.markPosted(m_attempt, address);
     mark(LedgerState::Posted);
+}
+
+void flushLedger(RunContext& ctx, int i)
+{
+    if (ctx.ledgerActive && !ctx.ledger.flush())
+        ctx.log.write("发布记录写不进去（" + fromUtf8(ctx.ledger.error()) + "），最近的发布结果留到下次运行时核对", i);
 }
 
 bool deletePublishedFile(RunContext& ctx, int i, const std::string& path)

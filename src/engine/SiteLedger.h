@@ -56,6 +56,11 @@ private:
     std::int64_t m_attempt = 0;
 };
 
+// Writes the ledger's queued state changes now (a site or the cycle is about to wait, or the run
+// ends). A failure is logged (site index i, 0 for the run); the changes stay queued, and whatever is
+// never written is settled from the sites' article lists by the next run.
+void flushLedger(RunContext& ctx, int i);
+
 // Deletes the file of a published article. A failure is logged with the file and the error, so a
 // read-only folder never goes unnoticed. True when the file is gone.
 bool deletePublishedFile(RunContext& ctx, int i, const std::string& path);

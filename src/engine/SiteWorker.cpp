@@ -468,7 +468,7 @@ bool SiteWorker::publishNext(int i, bool synchronous)
         const int ms = randomBetween(low, high, state.rng);
         if (ms > 0) {
             // Nothing of this article's fate waits in memory while the site sleeps.
-            m_ctx.ledger.flush();
+            flushLedger(m_ctx, i);
             waitMs(ms, m_ctx.stopAll);
         }
     }
@@ -483,7 +483,7 @@ void SiteWorker::finish(int i)
         return;
     site.finished = true;
     // Other sites may run on for long: this site's last state changes are written now.
-    m_ctx.ledger.flush();
+    flushLedger(m_ctx, i);
     m_ctx.sink.siteRowEnabled(i - 1, false);
     m_ctx.sink.stopSiteButtonEnabled(false);
 

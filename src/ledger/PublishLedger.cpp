@@ -19,7 +19,8 @@ namespace {
 // per transaction). Pages of 4 KiB hold a dozen attempts each, so most commits write two pages.
 const char* const kPragmas = "PRAGMA page_size=4096; PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; "
                              "PRAGMA synchronous=NORMAL;";
-// The log is copied into the database once it holds this many pages (4 MiB).
+// The log is copied into the database once it holds this many pages (64 MiB), so checkpoints and
+// their syncs stay out of the per-article path.
 constexpr int kCheckpointPages = 16384;
 
 const char* const kSchema = R"(

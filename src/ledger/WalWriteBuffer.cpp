@@ -44,13 +44,15 @@ int writePending(WalFile* f)
     return rc;
 }
 
-// Every operation but a write sees the file as written so far.
-#define SQ_WRITE_PENDING_OR_RETURN(file)                                                                                   \
-    do {                                                                                                               \
-        const int pendingRc = writePending(walOf(file));                                                               \
-        if (pendingRc != SQLITE_OK)                                                                                    \
-            return pendingRc;                                                                                          \
-    } while (0)
+// A call passed on to the base layer's method. Every operation but a write sees the file as
+// written so far, so the gathered bytes go out first.
+template <typename... Params, typename... Args>
+int passOn(sqlite3_file* file, int (*sqlite3_io_methods::*method)(sqlite3_file*, Params...), Args... args)
+{
+    WalFile* f = walOf(file);
+    const int rc = writePending(f);
+    return rc != SQLITE_OK ? rc : (f->base->pMethods->*method)(f->base, args...);
+}
 
 int walClose(sqlite3_file* file)
 {
@@ -61,17 +63,14 @@ int walClose(sqlite3_file* file)
     return written != SQLITE_OK ? written : closed;
 }
 
-int walRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
-{
-    SQ_WRITE_PENDING_OR_RETURN(file);
-    return walOf(file)->base->pMethods->xRead(walOf(file)->base, out, amount, offset);
-}
-
 int walWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
 {
     WalFile* f = walOf(file);
-    if (!f->pending.empty() && offset != f->pendingAt + static_cast<sqlite3_int64>(f->pending.size()))
-        SQ_WRITE_PENDING_OR_RETURN(file);
+    if (!f->pending.empty() && offset != f->pendingAt + static_cast<sqlite3_int64>(f->pending.size())) {
+        const int rc = writePending(f);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
     if (f->pending.empty())
         f->pendingAt = offset;
     try {
@@ -82,108 +81,30 @@ int walWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 off
     return f->pending.size() >= kMaxBuffered ? writePending(f) : SQLITE_OK;
 }
 
-int walTruncate(sqlite3_file* file, sqlite3_int64 size)
-{
-    SQ_WRITE_PENDING_OR_RETURN(file);
-    return walOf(file)->base->pMethods->xTruncate(walOf(file)->base, size);
-}
-
-int walSync(sqlite3_file* file, int flags)
-{
-    SQ_WRITE_PENDING_OR_RETURN(file);
-    return walOf(file)->base->pMethods->xSync(walOf(file)->base, flags);
-}
-
-int walFileSize(sqlite3_file* file, sqlite3_int64* size)
-{
-    SQ_WRITE_PENDING_OR_RETURN(file);
-    return walOf(file)->base->pMethods->xFileSize(walOf(file)->base, size);
-}
-
-int walLock(sqlite3_file* file, int level)
-{
-    SQ_WRITE_PENDING_OR_RETURN(file);
-    return walOf(file)->base->pMethods->xLock(walOf(file)->base, level);
-}
-
-int walUnlock(sqlite3_file* file, int level)
-{
-    SQ_WRITE_PENDING_OR_RETURN(file);
-    return walOf(file)->base->pMethods->xUnlock(walOf(file)->base, level);
-}
-
-int walCheckReservedLock(sqlite3_file* file, int* out)
-{
-    SQ_WRITE_PENDING_OR_RETURN(file);
-    return walOf(file)->base->pMethods->xCheckReservedLock(walOf(file)->base, out);
-}
-
-int walFileControl(sqlite3_file* file, int op, void* arg)
-{
-    SQ_WRITE_PENDING_OR_RETURN(file);
-    return walOf(file)->base->pMethods->xFileControl(walOf(file)->base, op, arg);
-}
-
-int walSectorSize(sqlite3_file* file)
-{
-    return walOf(file)->base->pMethods->xSectorSize(walOf(file)->base);
-}
-
-int walDeviceCharacteristics(sqlite3_file* file)
-{
-    return walOf(file)->base->pMethods->xDeviceCharacteristics(walOf(file)->base);
-}
-
-// Shared memory and memory mapping belong to the database file, not to its log; passed on when the
-// base layer has them.
-int walShmMap(sqlite3_file* file, int page, int size, int extend, void volatile** out)
-{
-    sqlite3_file* b = walOf(file)->base;
-    return b->pMethods->iVersion >= 2 ? b->pMethods->xShmMap(b, page, size, extend, out) : SQLITE_IOERR;
-}
-
-int walShmLock(sqlite3_file* file, int offset, int n, int flags)
-{
-    sqlite3_file* b = walOf(file)->base;
-    return b->pMethods->iVersion >= 2 ? b->pMethods->xShmLock(b, offset, n, flags) : SQLITE_IOERR;
-}
-
-void walShmBarrier(sqlite3_file* file)
-{
-    sqlite3_file* b = walOf(file)->base;
-    if (b->pMethods->iVersion >= 2)
-        b->pMethods->xShmBarrier(b);
-}
-
-int walShmUnmap(sqlite3_file* file, int deleteFlag)
-{
-    sqlite3_file* b = walOf(file)->base;
-    return b->pMethods->iVersion >= 2 ? b->pMethods->xShmUnmap(b, deleteFlag) : SQLITE_OK;
-}
-
-int walFetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out)
-{
-    SQ_WRITE_PENDING_OR_RETURN(file);
-    sqlite3_file* b = walOf(file)->base;
-    if (b->pMethods->iVersion >= 3)
-        return b->pMethods->xFetch(b, offset, amount, out);
-    *out = nullptr;
-    return SQLITE_OK;
-}
-
-int walUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* p)
-{
-    sqlite3_file* b = walOf(file)->base;
-    return b->pMethods->iVersion >= 3 ? b->pMethods->xUnfetch(b, offset, p) : SQLITE_OK;
-}
-
-#undef SQ_WRITE_PENDING_OR_RETURN
-
+// Version 1: shared memory and memory mapping belong to a database file, never to its log, so
+// SQLite asks a log for neither.
 const sqlite3_io_methods g_walMethods = {
-    3,           walClose,         walRead,    walWrite,      walTruncate,   walSync,
-    walFileSize, walLock,          walUnlock,  walCheckReservedLock,         walFileControl,
-    walSectorSize, walDeviceCharacteristics, walShmMap, walShmLock, walShmBarrier, walShmUnmap,
-    walFetch,    walUnfetch,
+    1,
+    walClose,
+    [](sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+        return passOn(f, &sqlite3_io_methods::xRead, out, amount, offset);
+    },
+    walWrite,
+    [](sqlite3_file* f, sqlite3_int64 size) { return passOn(f, &sqlite3_io_methods::xTruncate, size); },
+    [](sqlite3_file* f, int flags) { return passOn(f, &sqlite3_io_methods::xSync, flags); },
+    [](sqlite3_file* f, sqlite3_int64* size) { return passOn(f, &sqlite3_io_methods::xFileSize, size); },
+    [](sqlite3_file* f, int level) { return passOn(f, &sqlite3_io_methods::xLock, level); },
+    [](sqlite3_file* f, int level) { return passOn(f, &sqlite3_io_methods::xUnlock, level); },
+    [](sqlite3_file* f, int* out) { return passOn(f, &sqlite3_io_methods::xCheckReservedLock, out); },
+    [](sqlite3_file* f, int op, void* arg) { return passOn(f, &sqlite3_io_methods::xFileControl, op, arg); },
+    [](sqlite3_file* f) { return walOf(f)->base->pMethods->xSectorSize(walOf(f)->base); },
+    [](sqlite3_file* f) { return walOf(f)->base->pMethods->xDeviceCharacteristics(walOf(f)->base); },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 // Only write-ahead logs get the buffer; every other file is the base layer's own object.

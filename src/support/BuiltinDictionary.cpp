@@ -185,6 +185,7 @@ void BuiltinDictionary::build()
             }
     }
     m_first[order.size()] = static_cast<std::uint32_t>(m_codes.size());
+    m_wordAt.assign(nodeCount(), 0);
 }
 
 std::uint32_t BuiltinDictionary::child(std::uint32_t node, std::uint32_t code) const
@@ -252,7 +253,6 @@ std::string BuiltinDictionary::extract(std::string_view text, int n)
     std::vector<Word> words;
     // A word is found by the trie node where it ends; the same letters in another case end at the same
     // node but are another word, counted through the map.
-    m_wordAt.resize(nodeCount(), 0);
     std::vector<std::uint32_t> touched;
     std::unordered_map<std::string_view, std::size_t> caseVariants;
     for (std::size_t i = 0; i < lower.size();) {
