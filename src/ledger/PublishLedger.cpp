@@ -267,7 +267,12 @@ void PublishLedger::restorePending(std::vector<PendingMark> marks) const
 bool PublishLedger::writeMarksLocked(const std::vector<PendingMark>& marks) const
 {
     for (const PendingMark& p : marks) {
-        if (!m_mark.bind(1, p.id).bind(2, ledgerStateName(p.state)).bind(3, p.address).bind(4, p.reason).bind(5, p.time).run())
+        if (!m_mark.bind(1, p.id)
+                 .bindView(2, ledgerStateName(p.state))
+                 .bindView(3, p.address)
+                 .bindView(4, p.reason)
+                 .bind(5, p.time)
+                 .run())
             return false;
     }
     return true;
@@ -374,41 +379,94 @@ std::int64_t PublishLedger::beginAttempt(const LedgerSite& site, const std::stri
                                          const std::string& fileName, const std::string& title, int category,
                                          const std::string& alias)
 {
-    // Converted before the connection is taken: other sites wait for it meanwhile.
-    const std::string domain = toUtf8(site.domain), user = toUtf8(site.user);
-    const std::string file = toUtf8(fileName), titleText = toUtf8(title), aliasText = toUtf8(alias);
-    std::lock_guard<std::mutex> g(m_mutex);
+    // Converted before anything is locked: other sites commit meanwhile.
+    AttemptRequest request;
+    request.domain = toUtf8(site.domain);
+    request.user = toUtf8(site.user);
+    request.contentHash = contentHash;
+    request.fileName = toUtf8(fileName);
+    request.title = toUtf8(title);
+    request.alias = toUtf8(alias);
+    request.category = category;
+    request.time = nowSeconds();
+    std::unique_lock<std::mutex> queue(m_pendingMutex);
+    m_waiting.push_back(&request);
+    // While another caller commits, this one waits: either that commit's successor takes this
+    // attempt along, or this caller is handed the lead and commits everything waiting by then.
+    if (m_leading)
+        request.wake.wait(queue, [&request] { return request.done || request.lead; });
+    if (!request.done) {
+        m_leading = true;
+        commitGroup(queue);
+    }
+    return request.id;
+}
+
+void PublishLedger::commitGroup(std::unique_lock<std::mutex>& queue)
+{
+    const std::vector<AttemptRequest*> group = std::exchange(m_waiting, {});
+    queue.unlock();
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        // The queued changes are taken with the connection held, so two commits never apply the
+        // changes of one attempt out of order.
+        std::vector<PendingMark> marks = takePending();
+        if (!writeGroupLocked(marks, group))
+            restorePending(std::move(marks));
+    }
+    queue.lock();
+    // Woken under the queue lock: a caller cannot return (and its request go) before its wake-up.
+    for (AttemptRequest* r : group) {
+        r->done = true;
+        r->wake.notify_one();
+    }
+    if (m_waiting.empty()) {
+        m_leading = false;
+    } else {
+        m_waiting.front()->lead = true;
+        m_waiting.front()->wake.notify_one();
+    }
+}
+
+bool PublishLedger::writeGroupLocked(const std::vector<PendingMark>& marks, const std::vector<AttemptRequest*>& group)
+{
     if (!m_db.isOpen() || m_runId.empty())
-        return 0;
-    // The queued state changes go in the same transaction: one commit per article.
-    std::vector<PendingMark> marks = takePending();
-    const bool withPending = !marks.empty();
-    const auto giveUp = [&] {
-        if (withPending)
+        return false;
+    // A lone new attempt is a transaction of its own.
+    const bool transaction = marks.size() + group.size() > 1;
+    if (transaction && !m_begin.run())
+        return false;
+    std::vector<std::int64_t> ids;
+    ids.reserve(group.size());
+    bool ok = writeMarksLocked(marks);
+    for (std::size_t k = 0; ok && k < group.size(); ++k) {
+        const AttemptRequest& r = *group[k];
+        // Every text outlives the statement's run, which resets it.
+        m_insert.bindView(1, m_runId)
+            .bindView(2, m_runStart)
+            .bindView(3, r.domain)
+            .bindView(4, r.user)
+            .bindView(5, r.contentHash)
+            .bindView(6, r.fileName)
+            .bindView(7, r.title)
+            .bind(8, r.category)
+            .bindView(9, r.alias)
+            .bind(10, r.time)
+            .bind(11, siteKey(r.domain, r.user))
+            .bind(12, hashKey(r.contentHash));
+        ok = m_insert.run();
+        ids.push_back(m_db.lastInsertId());
+    }
+    if (ok && transaction)
+        ok = m_commit.run();
+    if (!ok) {
+        if (transaction)
             m_rollback.run();
-        restorePending(std::move(marks));
-        return 0;
-    };
-    if (withPending && (!m_begin.run() || !writeMarksLocked(marks)))
-        return giveUp();
-    m_insert.bind(1, m_runId)
-        .bind(2, m_runStart)
-        .bind(3, domain)
-        .bind(4, user)
-        .bind(5, contentHash)
-        .bind(6, file)
-        .bind(7, titleText)
-        .bind(8, category)
-        .bind(9, aliasText)
-        .bind(10, nowSeconds())
-        .bind(11, siteKey(domain, user))
-        .bind(12, hashKey(contentHash));
-    if (!m_insert.run())
-        return giveUp();
-    const std::int64_t id = m_db.lastInsertId();
-    if (withPending && !m_commit.run())
-        return giveUp();
-    return id;
+        return false;
+    }
+    for (std::size_t k = 0; k < group.size(); ++k)
+        group[k]->id = ids[k];
+    return true;
 }
 
 bool PublishLedger::mark(std::int64_t id, LedgerState state, const std::string& address, const std::string& reason)

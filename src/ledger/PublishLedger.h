@@ -10,9 +10,11 @@
 //   failed   the back end refused it (the reason line kept);
 //   unclear  the answer was lost, or the process ended while the row said sending.
 // A new attempt (`sending`) is committed (WAL journal) before beginAttempt returns, so no request
-// ever goes out unrecorded. The later state changes of attempts are queued and committed in the same
-// short transaction as the next new attempt, or by flush(), close() or any read, whichever comes
-// first: one commit per article instead of two. A process killed in between leaves those rows
+// ever goes out unrecorded. New attempts of several sites that arrive while a commit is under way
+// are committed together by one of them (group commit), so a busy run makes fewer, larger commits
+// instead of a queue of sites each waiting for the connection. The later state changes of attempts
+// are queued and committed in the same short transaction as the next new attempts, or by flush(),
+// close() or any read, whichever comes first: at most one commit per article instead of two. A process killed in between leaves those rows
 // `sending`, which the next run settles from the site's article index like any answer it never saw;
 // so nothing can be sent twice, and callers flush() whenever a pause begins. While open, the file
 // belongs to this connection alone. Safe to use from several threads. Texts in and out are internal
@@ -21,6 +23,7 @@
 #include "ledger/SqliteDb.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -127,6 +130,22 @@ private:
         std::int64_t time = 0;
     };
 
+    // A new attempt waiting for its commit; texts already UTF-8. Lives on its caller's stack.
+    struct AttemptRequest {
+        std::string domain, user, contentHash, fileName, title, alias;
+        int category = 0;
+        std::int64_t time = 0;
+        std::int64_t id = 0;          // set by the commit, 0 when it failed
+        bool done = false;            // committed (or failed)
+        bool lead = false;            // this caller commits the next group
+        std::condition_variable wake; // done or lead changed
+    };
+
+    // With the queue held: commits the waiting attempts as the leader, then wakes their callers and
+    // hands the lead to the next one waiting.
+    void commitGroup(std::unique_lock<std::mutex>& queue);
+    // With the connection held: writes the marks and attempts in one transaction; false when nothing was written.
+    bool writeGroupLocked(const std::vector<PendingMark>& marks, const std::vector<AttemptRequest*>& group);
     bool mark(std::int64_t id, LedgerState state, const std::string& address, const std::string& reason);
     // The queued changes, taken out of the queue; and put back in front when they were not written.
     std::vector<PendingMark> takePending() const;
@@ -145,10 +164,12 @@ private:
     std::string m_error; // why the last open failed
     mutable SqliteStatement m_insert, m_mark, m_history, m_everPosted, m_begin, m_commit, m_rollback;
     std::atomic<bool> m_open{false}; // state changes are taken
-    // Queued state changes, under their own lock; a read commits them first, which changes nothing a
-    // caller can see.
+    // Queued state changes and attempts waiting for a commit, under their own lock; a read commits
+    // the changes first, which changes nothing a caller can see.
     mutable std::mutex m_pendingMutex;
     mutable std::vector<PendingMark> m_pending;
+    std::vector<AttemptRequest*> m_waiting; // attempts not yet taken by a leader
+    bool m_leading = false;                 // some caller is committing a group
 };
 
 } // namespace sq

@@ -43,6 +43,13 @@ SqliteStatement& SqliteStatement::bind(int pos, std::string_view text)
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindView(int pos, std::string_view text)
+{
+    if (m_stmt)
+        sqlite3_bind_text(m_stmt, pos, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    return *this;
+}
+
 SqliteStatement& SqliteStatement::bind(int pos, std::int64_t value)
 {
     if (m_stmt)

@@ -28,6 +28,8 @@ public:
     SqliteStatement& bind(int pos, std::string_view text);
     SqliteStatement& bind(int pos, std::int64_t value);
     SqliteStatement& bind(int pos, int value) { return bind(pos, static_cast<std::int64_t>(value)); }
+    // Binds without a copy: the text must stay alive and unchanged until the statement is reset.
+    SqliteStatement& bindView(int pos, std::string_view text);
 
     // Runs to the next row: true when a row is there. done() tells a finished run from an error.
     bool step();

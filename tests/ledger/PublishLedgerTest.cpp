@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -218,25 +219,44 @@ TEST_F(PublishLedgerTest, FailedInRunListsArticlesWhoseLatestAttemptFailedThere)
     EXPECT_TRUE(ledger.failedInRun(ledger.runId(), siteA).empty());
 }
 
-TEST_F(PublishLedgerTest, ConcurrentWritersAllLand)
+TEST_F(PublishLedgerTest, ConcurrentWritersAllLandUnderTheirOwnIds)
 {
+    // Many sites at once, so new attempts are committed in groups: each caller must get the id of
+    // its own row, and the changes of one attempt must land in the order they were made.
     PublishLedger ledger;
     ASSERT_TRUE(ledger.open(dir));
     const std::string run = ledger.beginRun();
+    constexpr int kThreads = 24, kEach = 40;
+    std::vector<std::vector<std::pair<std::int64_t, std::string>>> made(kThreads);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
+    for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             const LedgerSite site{"s" + std::to_string(t) + ".test", "admin"};
-            for (int n = 0; n < 50; ++n) {
-                const auto id = ledger.beginAttempt(site, contentHash(std::to_string(n)), "f", "t", 1, "");
+            for (int n = 0; n < kEach; ++n) {
+                const std::string title = site.domain + " " + std::to_string(n);
+                const auto id = ledger.beginAttempt(site, contentHash(title), "f", title, 1, "");
+                ledger.markFailed(id, "first");
                 ledger.markPosted(id, "http://x/" + std::to_string(n));
+                made[static_cast<std::size_t>(t)].emplace_back(id, title);
             }
         });
     }
     for (auto& t : threads)
         t.join();
-    EXPECT_EQ(ledger.postedAttempts().size(), 400u);
-    EXPECT_EQ(ledger.attemptsOfRun(run).size(), 400u);
+    std::set<std::int64_t> ids;
+    for (const auto& list : made) {
+        for (const auto& [id, title] : list) {
+            ASSERT_GT(id, 0);
+            ids.insert(id);
+            const LedgerAttempt a = ledger.attempt(id);
+            EXPECT_EQ(a.title, title);
+            EXPECT_EQ(a.contentHash, contentHash(title));
+            EXPECT_EQ(a.state, LedgerState::Posted) << title;
+        }
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kThreads * kEach));
+    EXPECT_EQ(ledger.postedAttempts().size(), ids.size());
+    EXPECT_EQ(ledger.attemptsOfRun(run).size(), ids.size());
 }
 
 TEST_F(PublishLedgerTest, AnUnopenableLedgerSaysWhyAndRecordsNothing)
