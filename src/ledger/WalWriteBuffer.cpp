@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -14,6 +15,10 @@ namespace {
 constexpr const char* kVfsName = "sq-walbuffer";
 // Gathered bytes beyond this go out at once (a large transaction does not grow the buffer freely).
 constexpr std::size_t kMaxBuffered = 1u << 20;
+// The most one write call of the base layer takes: its Unix layer keeps only the low 17 bits of a
+// length (it is built for page-sized writes), so a longer write would come out short and fail as a
+// full disk.
+constexpr std::size_t kMaxWriteCall = 64u * 1024;
 
 sqlite3_vfs* g_base = nullptr; // the default layer everything is passed to
 sqlite3_vfs g_vfs{};
@@ -35,13 +40,20 @@ WalFile* walOf(sqlite3_file* file)
 
 int writePending(WalFile* f)
 {
-    if (f->pending.empty())
-        return SQLITE_OK;
-    const int rc = f->base->pMethods->xWrite(f->base, f->pending.data(), static_cast<int>(f->pending.size()),
-                                             f->pendingAt);
-    if (rc == SQLITE_OK)
-        f->pending.clear();
-    return rc;
+    for (std::size_t done = 0; done < f->pending.size();) {
+        const std::size_t amount = std::min(f->pending.size() - done, kMaxWriteCall);
+        const int rc = f->base->pMethods->xWrite(f->base, f->pending.data() + done, static_cast<int>(amount),
+                                                 f->pendingAt + static_cast<sqlite3_int64>(done));
+        if (rc != SQLITE_OK) {
+            // What went out stays written; the rest is tried again by the next flush.
+            f->pending.erase(0, done);
+            f->pendingAt += static_cast<sqlite3_int64>(done);
+            return rc;
+        }
+        done += amount;
+    }
+    f->pending.clear();
+    return SQLITE_OK;
 }
 
 // A call passed on to the base layer's method. Every operation but a write sees the file as
