@@ -2,6 +2,7 @@
 
 #include "support/Decoder.h"
 #include "support/TextHelpers.h"
+#include "support/TextModel.h"
 
 #include <curl/curl.h>
 
@@ -90,11 +91,6 @@ bool lineNamed(std::string_view line, std::string_view name)
 {
     const std::size_t colon = line.find(':');
     return colon != std::string_view::npos && toLowerAscii(trimSpaces(line.substr(0, colon))) == toLowerAscii(name);
-}
-
-bool isAsciiOnly(std::string_view bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Charset code for the decoder: an automatic request becomes UTF-8 when the answer's headers say so

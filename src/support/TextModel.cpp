@@ -158,6 +158,8 @@ void forEachPiece(std::string_view gb, Convert convert, Byte byte)
 
 std::string toUtf8(std::string_view gb)
 {
+    if (isAsciiOnly(gb))
+        return std::string(gb); // most names, addresses and numbers: no conversion needed
     if (gb.find("\xE3\x32") == std::string_view::npos)
         return convertBytes(gb, "GB18030", "UTF-8");
     std::string out;
@@ -190,6 +192,11 @@ std::string fileNameReading(std::string_view text)
     forEachPiece(
         text, [&](std::string_view piece) { out.append(piece); }, [&](unsigned char b) { out += static_cast<char>(b); });
     return out;
+}
+
+bool isAsciiOnly(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool isValidUtf8(std::string_view bytes)
@@ -225,6 +232,8 @@ bool isValidUtf8(std::string_view bytes)
 
 std::string fromUtf8(std::string_view utf8)
 {
+    if (isAsciiOnly(utf8))
+        return std::string(utf8);
     return convertBytes(utf8, "UTF-8", "GB18030");
 }
 

@@ -33,6 +33,8 @@ std::string textFromFileName(std::string_view name);
 std::string fileNameReading(std::string_view text);
 // True when bytes are well-formed UTF-8 (pure ASCII included).
 bool isValidUtf8(std::string_view bytes);
+// True when every byte is below 0x80 (the same text in UTF-8 and GB18030).
+bool isAsciiOnly(std::string_view bytes);
 
 // UTF-16 (native code units) <-> GB18030.
 std::u16string toUtf16(std::string_view gb);
