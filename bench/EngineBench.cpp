@@ -12,6 +12,7 @@
 #include "app/SiteList.h"
 #include "cms/CmsSite.h"
 #include "engine/RunController.h"
+#include "ledger/PublishLedger.h"
 #include "support/TextModel.h"
 
 #include <httplib.h>
@@ -154,6 +155,16 @@ PublisherRun runPublisher(const std::vector<int>& ports, const std::filesystem::
     run.cpu = cpuSeconds() - cpu0;
     if (run.published != perSite * kSites)
         std::fprintf(stderr, "%s: published %d of %d articles\n", tag.c_str(), run.published, perSite * kSites);
+    if (ledger) {
+        // Outside the measure: every article published must be in the ledger as posted.
+        static std::size_t postedBefore = 0;
+        sq::PublishLedger check;
+        const std::size_t posted = check.open(dir) ? check.postedAttempts().size() : 0;
+        if (posted - postedBefore != static_cast<std::size_t>(run.published))
+            std::fprintf(stderr, "%s: the ledger holds %zu posted attempts for %d articles published\n", tag.c_str(),
+                         posted - postedBefore, run.published);
+        postedBefore = posted;
+    }
     return run;
 }
 

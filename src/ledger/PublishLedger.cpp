@@ -22,6 +22,18 @@ const char* const kPragmas = "PRAGMA page_size=4096; PRAGMA locking_mode=EXCLUSI
 // The log is copied into the database once it holds this many pages (64 MiB), so checkpoints and
 // their syncs stay out of the per-article path.
 constexpr int kCheckpointPages = 16384;
+// New attempts are copied from the attempt log into the database once this many have gathered: a
+// commit then serves several articles. Small enough that the attempts a kill can leave `sending` are
+// all on the first page of their site's article index (20 articles).
+constexpr std::size_t kAttemptsPerCommit = 8;
+// The attempt log is emptied once everything in it is in the database and it has grown this large.
+constexpr std::uint64_t kLogClearBytes = 256 * 1024;
+
+// The attempt log beside the database file.
+std::filesystem::path attemptLogOf(const std::filesystem::path& dbFile)
+{
+    return std::filesystem::path(dbFile.string() + "-attempts");
+}
 
 const char* const kSchema = R"(
 CREATE TABLE IF NOT EXISTS runs(
@@ -140,19 +152,21 @@ bool PublishLedger::open(const std::filesystem::path& runDir)
     std::filesystem::create_directories(runDir, ec);
     const std::filesystem::path file = runDir / std::filesystem::path(toUtf8(fileName()));
     m_error.clear();
-    takePending(); // a change that raced a close belongs to the file closed, never to this one
+    takePending(); // what raced a close belongs to the files closed, never to these
     if (!m_db.openWithWalBuffer(file.string(), kCheckpointPages)) {
         m_error = m_db.error();
         return false;
     }
-    if (!m_db.exec(kPragmas) || !m_db.exec(kSchema)) {
+    // The write transaction takes the file for this connection (exclusive locking) before the
+    // attempt log is touched: a second program on the same run directory stops here.
+    if (!m_db.exec(kPragmas) || !m_db.exec(kSchema) || !m_db.exec("BEGIN IMMEDIATE; COMMIT;")) {
         m_error = m_db.error();
         m_db.close();
         return false;
     }
-    m_insert = m_db.prepare("INSERT INTO attempts(run_id, run_start, domain, user, content_hash, file_name, title, "
-                            "state, category, alias, time, site_key, hash_key) "
-                            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 'sending', ?8, ?9, ?10, ?11, ?12)");
+    m_insert = m_db.prepare("INSERT OR IGNORE INTO attempts(id, run_id, run_start, domain, user, content_hash, "
+                            "file_name, title, state, category, alias, time, site_key, hash_key) "
+                            "VALUES(?13, ?1, ?2, ?3, ?4, ?5, ?6, ?7, 'sending', ?8, ?9, ?10, ?11, ?12)");
     m_mark = m_db.prepare("UPDATE attempts SET state = ?2, address = CASE WHEN ?3 = '' THEN address ELSE ?3 END, "
                           "reason = ?4, time = ?5 WHERE id = ?1");
     m_history = m_db.prepare(std::string("SELECT ") + kColumns +
@@ -166,8 +180,13 @@ bool PublishLedger::open(const std::filesystem::path& runDir)
     m_commit = m_db.prepare("COMMIT");
     m_rollback = m_db.prepare("ROLLBACK");
     if (!m_insert.valid() || !m_mark.valid() || !m_history.valid() || !m_everPosted.valid() || !m_begin.valid() ||
-        !m_commit.valid() || !m_rollback.valid()) {
-        m_error = m_db.error();
+        !m_commit.valid() || !m_rollback.valid() || !recoverLogLocked(attemptLogOf(file))) {
+        if (m_error.empty())
+            m_error = m_db.error();
+        {
+            std::lock_guard<std::mutex> q(m_pendingMutex);
+            m_log.close(); // as it is: what it holds is copied in by the next open that can
+        }
         dropStatements();
         m_db.close();
         return false;
@@ -176,15 +195,49 @@ bool PublishLedger::open(const std::filesystem::path& runDir)
     return true;
 }
 
+bool PublishLedger::recoverLogLocked(const std::filesystem::path& logFile)
+{
+    std::vector<LoggedAttempt> found;
+    std::lock_guard<std::mutex> q(m_pendingMutex);
+    if (!m_log.open(logFile, found)) {
+        m_error = toUtf8("发布记录的附属文件打不开：") + m_log.error();
+        return false;
+    }
+    // Attempts of a killed process: in the database as it left them (sending), unless a commit of
+    // theirs had already landed.
+    if (!found.empty()) {
+        Pending left;
+        left.attempts = std::move(found);
+        if (!writeLocked(left))
+            return false;
+    }
+    if (!m_log.clear()) {
+        m_error = toUtf8("发布记录的附属文件清不掉：") + m_log.error();
+        return false;
+    }
+    SqliteStatement last = m_db.prepare("SELECT coalesce(max(id), 0) FROM attempts");
+    if (!last.step())
+        return false;
+    m_nextId = last.integer(0) + 1;
+    return true;
+}
+
 void PublishLedger::close()
 {
     std::lock_guard<std::mutex> g(m_mutex);
     m_open.store(false);
-    // What cannot be written now stays `sending` in the file and is settled by the next run.
-    flushLocked();
     {
         std::lock_guard<std::mutex> q(m_pendingMutex);
-        m_pending.clear();
+        m_logRunId.clear(); // no new attempts from here on
+    }
+    // What cannot be written now stays in the attempt log and is copied in at the next open.
+    const bool written = m_db.isOpen() && flushLocked();
+    {
+        std::lock_guard<std::mutex> q(m_pendingMutex);
+        if (written)
+            m_log.clear();
+        m_log.close();
+        m_pending = Pending();
     }
     dropStatements();
     m_db.close();
@@ -200,7 +253,14 @@ bool PublishLedger::isOpen() const
 std::string PublishLedger::error() const
 {
     std::lock_guard<std::mutex> g(m_mutex);
-    return m_error.empty() ? m_db.error() : m_error;
+    if (!m_error.empty())
+        return m_error;
+    {
+        std::lock_guard<std::mutex> q(m_pendingMutex);
+        if (!m_attemptError.empty())
+            return m_attemptError;
+    }
+    return m_db.error();
 }
 
 std::string PublishLedger::beginRun()
@@ -226,6 +286,9 @@ std::string PublishLedger::beginRun()
     }
     m_runId = id;
     m_runStart = start;
+    std::lock_guard<std::mutex> q(m_pendingMutex);
+    m_logRunId = id;
+    m_logRunStart = start;
     return id;
 }
 
@@ -249,45 +312,79 @@ void PublishLedger::dropStatements()
         *st = SqliteStatement();
 }
 
-std::vector<PublishLedger::PendingMark> PublishLedger::takePending() const
+PublishLedger::Pending PublishLedger::takePending() const
 {
     std::lock_guard<std::mutex> q(m_pendingMutex);
-    return std::exchange(m_pending, {});
+    return std::exchange(m_pending, Pending());
 }
 
-void PublishLedger::restorePending(std::vector<PendingMark> marks) const
+void PublishLedger::restorePending(Pending pending) const
 {
-    if (marks.empty())
+    if (pending.empty())
         return;
     std::lock_guard<std::mutex> q(m_pendingMutex);
-    marks.insert(marks.end(), std::make_move_iterator(m_pending.begin()), std::make_move_iterator(m_pending.end()));
-    m_pending = std::move(marks);
+    const auto putBack = [](auto& older, auto& queue) {
+        older.insert(older.end(), std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
+        queue = std::move(older);
+    };
+    putBack(pending.attempts, m_pending.attempts);
+    putBack(pending.marks, m_pending.marks);
 }
 
-bool PublishLedger::writeMarksLocked(const std::vector<PendingMark>& marks) const
+bool PublishLedger::writeLocked(const Pending& pending) const
 {
-    for (const PendingMark& p : marks) {
-        if (!m_mark.bind(1, p.id)
+    if (!m_db.isOpen())
+        return false;
+    if (!m_begin.run())
+        return false;
+    bool ok = true;
+    // Every text outlives the statement's run, which resets it.
+    for (std::size_t k = 0; ok && k < pending.attempts.size(); ++k) {
+        const LoggedAttempt& a = pending.attempts[k];
+        ok = m_insert.bindView(1, a.runId)
+                 .bindView(2, a.runStart)
+                 .bindView(3, a.domain)
+                 .bindView(4, a.user)
+                 .bindView(5, a.contentHash)
+                 .bindView(6, a.fileName)
+                 .bindView(7, a.title)
+                 .bind(8, a.category)
+                 .bindView(9, a.alias)
+                 .bind(10, a.time)
+                 .bind(11, siteKey(a.domain, a.user))
+                 .bind(12, hashKey(a.contentHash))
+                 .bind(13, a.id)
+                 .run();
+    }
+    // Changes after the attempts they concern, in the order they were made.
+    for (std::size_t k = 0; ok && k < pending.marks.size(); ++k) {
+        const PendingMark& p = pending.marks[k];
+        ok = m_mark.bind(1, p.id)
                  .bindView(2, ledgerStateName(p.state))
                  .bindView(3, p.address)
                  .bindView(4, p.reason)
                  .bind(5, p.time)
-                 .run())
-            return false;
+                 .run();
     }
-    return true;
+    if (ok && m_commit.run())
+        return true;
+    m_rollback.run();
+    return false;
 }
 
 bool PublishLedger::flushLocked() const
 {
-    std::vector<PendingMark> marks = takePending();
-    if (marks.empty() || !m_db.isOpen())
+    Pending pending = takePending();
+    if (pending.empty())
         return true;
-    if (!m_begin.run() || !writeMarksLocked(marks) || !m_commit.run()) {
-        m_rollback.run();
-        restorePending(std::move(marks));
+    if (!writeLocked(pending)) {
+        restorePending(std::move(pending));
         return false;
     }
+    std::lock_guard<std::mutex> q(m_pendingMutex);
+    // Every attempt logged so far is in the database once none waits: the log can start again.
+    if (m_pending.attempts.empty() && m_log.size() >= kLogClearBytes)
+        m_log.clear();
     return true;
 }
 
@@ -379,94 +476,49 @@ std::int64_t PublishLedger::beginAttempt(const LedgerSite& site, const std::stri
                                          const std::string& fileName, const std::string& title, int category,
                                          const std::string& alias)
 {
-    // Converted before anything is locked: other sites commit meanwhile.
-    AttemptRequest request;
-    request.domain = toUtf8(site.domain);
-    request.user = toUtf8(site.user);
-    request.contentHash = contentHash;
-    request.fileName = toUtf8(fileName);
-    request.title = toUtf8(title);
-    request.alias = toUtf8(alias);
-    request.category = category;
-    request.time = nowSeconds();
-    std::unique_lock<std::mutex> queue(m_pendingMutex);
-    m_waiting.push_back(&request);
-    // While another caller commits, this one waits: either that commit's successor takes this
-    // attempt along, or this caller is handed the lead and commits everything waiting by then.
-    if (m_leading)
-        request.wake.wait(queue, [&request] { return request.done || request.lead; });
-    if (!request.done) {
-        m_leading = true;
-        commitGroup(queue);
-    }
-    return request.id;
-}
-
-void PublishLedger::commitGroup(std::unique_lock<std::mutex>& queue)
-{
-    const std::vector<AttemptRequest*> group = std::exchange(m_waiting, {});
-    queue.unlock();
+    // Converted before anything is locked: other sites go on meanwhile.
+    LoggedAttempt a;
+    a.domain = toUtf8(site.domain);
+    a.user = toUtf8(site.user);
+    a.contentHash = contentHash;
+    a.fileName = toUtf8(fileName);
+    a.title = toUtf8(title);
+    a.alias = toUtf8(alias);
+    a.category = category;
+    a.time = nowSeconds();
+    std::int64_t id = 0;
+    std::size_t waiting = 0;
     {
-        std::lock_guard<std::mutex> g(m_mutex);
-        // The queued changes are taken with the connection held, so two commits never apply the
-        // changes of one attempt out of order.
-        std::vector<PendingMark> marks = takePending();
-        if (!writeGroupLocked(marks, group))
-            restorePending(std::move(marks));
+        std::lock_guard<std::mutex> q(m_pendingMutex);
+        if (m_logRunId.empty())
+            return 0;
+        a.id = m_nextId;
+        a.runId = m_logRunId;
+        a.runStart = m_logRunStart;
+        // On disk before the request goes out; logged and queued together, so the log is emptied
+        // only when every attempt in it has been committed.
+        if (!m_log.append(a)) {
+            m_attemptError = m_log.error();
+            return 0;
+        }
+        m_attemptError.clear();
+        id = m_nextId++;
+        m_pending.attempts.push_back(std::move(a));
+        waiting = m_pending.attempts.size();
     }
-    queue.lock();
-    // Woken under the queue lock: a caller cannot return (and its request go) before its wake-up.
-    for (AttemptRequest* r : group) {
-        r->done = true;
-        r->wake.notify_one();
+    if (waiting >= kAttemptsPerCommit) {
+        // Enough gathered: committed now, unless another caller holds the connection (it may be
+        // committing them already); past twice as many, this caller waits for its turn. What cannot be
+        // written stays logged and queued, and the next flush says so.
+        std::unique_lock<std::mutex> g(m_mutex, std::defer_lock);
+        if (waiting >= 2 * kAttemptsPerCommit)
+            g.lock();
+        else
+            g.try_lock();
+        if (g.owns_lock())
+            flushLocked();
     }
-    if (m_waiting.empty()) {
-        m_leading = false;
-    } else {
-        m_waiting.front()->lead = true;
-        m_waiting.front()->wake.notify_one();
-    }
-}
-
-bool PublishLedger::writeGroupLocked(const std::vector<PendingMark>& marks, const std::vector<AttemptRequest*>& group)
-{
-    if (!m_db.isOpen() || m_runId.empty())
-        return false;
-    // A lone new attempt is a transaction of its own.
-    const bool transaction = marks.size() + group.size() > 1;
-    if (transaction && !m_begin.run())
-        return false;
-    std::vector<std::int64_t> ids;
-    ids.reserve(group.size());
-    bool ok = writeMarksLocked(marks);
-    for (std::size_t k = 0; ok && k < group.size(); ++k) {
-        const AttemptRequest& r = *group[k];
-        // Every text outlives the statement's run, which resets it.
-        m_insert.bindView(1, m_runId)
-            .bindView(2, m_runStart)
-            .bindView(3, r.domain)
-            .bindView(4, r.user)
-            .bindView(5, r.contentHash)
-            .bindView(6, r.fileName)
-            .bindView(7, r.title)
-            .bind(8, r.category)
-            .bindView(9, r.alias)
-            .bind(10, r.time)
-            .bind(11, siteKey(r.domain, r.user))
-            .bind(12, hashKey(r.contentHash));
-        ok = m_insert.run();
-        ids.push_back(m_db.lastInsertId());
-    }
-    if (ok && transaction)
-        ok = m_commit.run();
-    if (!ok) {
-        if (transaction)
-            m_rollback.run();
-        return false;
-    }
-    for (std::size_t k = 0; k < group.size(); ++k)
-        group[k]->id = ids[k];
-    return true;
+    return id;
 }
 
 bool PublishLedger::mark(std::int64_t id, LedgerState state, const std::string& address, const std::string& reason)
@@ -476,7 +528,7 @@ bool PublishLedger::mark(std::int64_t id, LedgerState state, const std::string& 
     PendingMark p{id, state, toUtf8(address), toUtf8(reason), nowSeconds()};
     // Only the queue is taken: a state change never waits for a commit of another site.
     std::lock_guard<std::mutex> q(m_pendingMutex);
-    m_pending.push_back(std::move(p));
+    m_pending.marks.push_back(std::move(p));
     return true;
 }
 

@@ -9,17 +9,17 @@
 //   posted   the back end confirmed it (or it was found in the site's article index later);
 //   failed   the back end refused it (the reason line kept);
 //   unclear  the answer was lost, or the process ended while the row said sending.
-// A new attempt (`sending`) is committed (WAL journal) before beginAttempt returns, so no request
-// ever goes out unrecorded. New attempts of several sites that arrive while a commit is under way
-// are committed together by one of them (group commit), so a busy run makes fewer, larger commits
-// instead of a queue of sites each waiting for the connection. The later state changes of attempts
-// are queued and committed in the same short transaction as the next new attempts, or by flush(),
-// close() or any read, whichever comes first: at most one commit per article instead of two. A process killed in between leaves those rows
-// `sending`, which the next run settles from the site's article index like any answer it never saw;
-// so nothing can be sent twice, and callers flush() whenever a pause begins. While open, the file
-// belongs to this connection alone. Safe to use from several threads. Texts in and out are internal
-// text.
+// A new attempt (`sending`) is on disk before beginAttempt returns, so no request ever goes out
+// unrecorded: it is appended to the ledger's attempt log (AttemptLog.h) with one write call, and
+// copied into the database with the attempts and state changes gathered since, in one short
+// transaction, once a few have gathered (kAttemptsPerCommit), or by flush(), close() or any read,
+// whichever comes first. State changes (posted, failed, unclear) are queued the same way. A process
+// killed in between leaves its latest attempts `sending` (the next open copies them in from the log),
+// which the next run settles from the site's article index like any answer it never saw; so nothing
+// can be sent twice, and callers flush() whenever a pause begins. While open, the files belong to this
+// connection alone. Safe to use from several threads. Texts in and out are internal text.
 
+#include "ledger/AttemptLog.h"
 #include "ledger/SqliteDb.h"
 
 #include <atomic>
@@ -129,31 +129,25 @@ private:
         std::string address, reason;
         std::int64_t time = 0;
     };
-
-    // A new attempt waiting for its commit; texts already UTF-8. Lives on its caller's stack.
-    struct AttemptRequest {
-        std::string domain, user, contentHash, fileName, title, alias;
-        int category = 0;
-        std::int64_t time = 0;
-        std::int64_t id = 0;          // set by the commit, 0 when it failed
-        bool done = false;            // committed (or failed)
-        bool lead = false;            // this caller commits the next group
-        std::condition_variable wake; // done or lead changed
+    // What waits for the next commit.
+    struct Pending {
+        std::vector<LoggedAttempt> attempts;
+        std::vector<PendingMark> marks;
+        bool empty() const { return attempts.empty() && marks.empty(); }
     };
 
-    // With the queue held: commits the waiting attempts as the leader, then wakes their callers and
-    // hands the lead to the next one waiting.
-    void commitGroup(std::unique_lock<std::mutex>& queue);
-    // With the connection held: writes the marks and attempts in one transaction; false when nothing was written.
-    bool writeGroupLocked(const std::vector<PendingMark>& marks, const std::vector<AttemptRequest*>& group);
     bool mark(std::int64_t id, LedgerState state, const std::string& address, const std::string& reason);
-    // The queued changes, taken out of the queue; and put back in front when they were not written.
-    std::vector<PendingMark> takePending() const;
-    void restorePending(std::vector<PendingMark> marks) const;
-    // With the connection held: writes changes inside the caller's transaction.
-    bool writeMarksLocked(const std::vector<PendingMark>& marks) const;
-    // With the connection held: commits the queued changes in a transaction of their own.
+    // The waiting attempts and changes, taken out of the queue; and put back in front when they were
+    // not written.
+    Pending takePending() const;
+    void restorePending(Pending pending) const;
+    // With the connection held: writes attempts, then changes, in one transaction.
+    bool writeLocked(const Pending& pending) const;
+    // With the connection held: commits everything waiting; the attempt log is emptied once it is
+    // all in the database.
     bool flushLocked() const;
+    // With the connection held: copies what a killed process left in the attempt log.
+    bool recoverLogLocked(const std::filesystem::path& logFile);
     std::vector<LedgerAttempt> readAttempts(SqliteStatement& query) const;
     void dropStatements();
 
@@ -164,12 +158,15 @@ private:
     std::string m_error; // why the last open failed
     mutable SqliteStatement m_insert, m_mark, m_history, m_everPosted, m_begin, m_commit, m_rollback;
     std::atomic<bool> m_open{false}; // state changes are taken
-    // Queued state changes and attempts waiting for a commit, under their own lock; a read commits
-    // the changes first, which changes nothing a caller can see.
+    // The queue and the attempt log, under their own lock (taken after the connection's, never before);
+    // a read commits the queue first, which changes nothing a caller can see.
     mutable std::mutex m_pendingMutex;
-    mutable std::vector<PendingMark> m_pending;
-    std::vector<AttemptRequest*> m_waiting; // attempts not yet taken by a leader
-    bool m_leading = false;                 // some caller is committing a group
+    mutable Pending m_pending;
+    mutable AttemptLog m_log;
+    std::int64_t m_nextId = 1;    // id of the next attempt
+    std::string m_logRunId;       // the run new attempts belong to ("" before beginRun)
+    std::string m_logRunStart;
+    std::string m_attemptError;   // why the last attempt could not be logged
 };
 
 } // namespace sq

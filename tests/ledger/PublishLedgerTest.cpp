@@ -1,3 +1,4 @@
+#include "ledger/AttemptLog.h"
 #include "ledger/ContentHash.h"
 #include "ledger/PublishLedger.h"
 #include "support/TextModel.h"
@@ -6,7 +7,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sys/wait.h>
@@ -134,9 +137,10 @@ TEST_F(PublishLedgerTest, SendingRowsOfAKilledProcessBecomeUnclearAtTheNextRun)
     EXPECT_GT(mine, h.last.id);
 }
 
-// A state change is written with the next attempt, by flush() or by a read; one still queued when the
-// process is killed leaves its attempt sending, which the next run settles like any lost answer.
-TEST_F(PublishLedgerTest, AKillKeepsEveryCommittedAttemptAndOnlyQueuedChangesAreLeftSending)
+// New attempts and state changes are committed a few at a time, by flush() or by a read; a kill keeps
+// every attempt (the attempt log holds those not yet committed) and leaves those whose change was
+// still queued sending, which the next run settles like any lost answer.
+TEST_F(PublishLedgerTest, AKillKeepsEveryAttemptAndOnlyQueuedChangesAreLeftSending)
 {
     const std::string one = contentHash("一"), two = contentHash("二"), three = contentHash("三");
     ASSERT_NO_FATAL_FAILURE(runAndKill([&](PublishLedger& ledger) {
@@ -144,23 +148,45 @@ TEST_F(PublishLedgerTest, AKillKeepsEveryCommittedAttemptAndOnlyQueuedChangesAre
             return false;
         const auto a = ledger.beginAttempt(siteA, one, "1.txt", "一", 2, "");
         ledger.markPosted(a, "http://a.test/1.html");
-        const auto b = ledger.beginAttempt(siteA, two, "2.txt", "二", 2, ""); // carries a's change
+        const auto b = ledger.beginAttempt(siteA, two, "2.txt", "二", 2, "");
         ledger.markFailed(b, "分类ID不能为空！");
         ledger.flush();
-        const auto c = ledger.beginAttempt(siteA, three, "3.txt", "三", 2, "");
-        ledger.markPosted(c, "http://a.test/3.html"); // still queued at the kill
+        const auto c = ledger.beginAttempt(siteA, three, "3.txt", "三", 2, ""); // only in the attempt log
+        ledger.markPosted(c, "http://a.test/3.html");                           // still queued at the kill
         return a != 0 && b != 0 && c != 0;
     }));
+    // A record cut short by the kill right after the last whole one is dropped, not misread.
+    {
+        const auto logFile = dir / (toUtf8(PublishLedger::fileName()) + "-attempts");
+        std::ifstream in(logFile, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t intact = 0;
+        // a and b are committed but still logged (the log is emptied once it is large; copying them
+        // in again changes nothing); c is only logged.
+        const auto logged = decodeLoggedAttempts(bytes, &intact);
+        ASSERT_EQ(logged.size(), 3u);
+        EXPECT_EQ(logged.back().title, toUtf8("三"));
+        std::fstream out(logFile, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(intact));
+        out << std::string("SQA1\x40\0\0\0garbage", 15);
+    }
 
     PublishLedger ledger;
-    ASSERT_TRUE(ledger.open(dir));
+    ASSERT_TRUE(ledger.open(dir)) << ledger.error();
     const struct {
         const std::string& hash;
         LedgerState state;
     } expected[] = {{one, LedgerState::Posted}, {two, LedgerState::Failed}, {three, LedgerState::Sending}};
-    for (const auto& e : expected)
-        EXPECT_EQ(ledger.history(siteA, e.hash).last.state, e.state) << e.hash;
+    for (const auto& e : expected) {
+        const LedgerHistory h = ledger.history(siteA, e.hash);
+        EXPECT_TRUE(h.any) << e.hash;
+        EXPECT_EQ(h.last.state, e.state) << e.hash;
+    }
     EXPECT_EQ(ledger.history(siteA, one).last.address, "http://a.test/1.html");
+    EXPECT_EQ(ledger.history(siteA, three).last.title, "三");
+    // Ids go on after the recovered ones.
+    ledger.beginRun();
+    EXPECT_GT(ledger.beginAttempt(siteA, contentHash("四"), "4.txt", "四", 2, ""), ledger.history(siteA, three).last.id);
 }
 
 // Changes still queued are written when the ledger closes and seen by every read before that.
