@@ -228,7 +228,8 @@ void PublishLedger::close()
     m_open.store(false);
     {
         std::lock_guard<std::mutex> q(m_pendingMutex);
-        m_logRunId.clear(); // no new attempts from here on
+        m_runId.clear(); // no new attempts from here on
+        m_runStart.clear();
     }
     // What cannot be written now stays in the attempt log and is copied in at the next open.
     const bool written = m_db.isOpen() && flushLocked();
@@ -241,7 +242,6 @@ void PublishLedger::close()
     }
     dropStatements();
     m_db.close();
-    m_runId.clear();
 }
 
 bool PublishLedger::isOpen() const
@@ -273,36 +273,35 @@ std::string PublishLedger::beginRun()
     if (!flushLocked())
         return {};
     // Both changes or neither: the run is known exactly when its predecessors' open rows are settled.
-    if (!m_db.exec("BEGIN IMMEDIATE"))
+    if (!m_begin.run())
         return {};
     SqliteStatement addRun = m_db.prepare("INSERT INTO runs(run_id, started) VALUES(?1, ?2)");
     SqliteStatement settle =
         m_db.prepare("UPDATE attempts SET state = 'unclear', reason = ?2, time = ?3 WHERE state = 'sending' AND run_id <> ?1");
     const bool ok = addRun.bind(1, id).bind(2, start).run() &&
                     settle.bind(1, id).bind(2, toUtf8("程序在发送中途结束")).bind(3, nowSeconds()).run();
-    if (!ok || !m_db.exec("COMMIT")) {
-        m_db.exec("ROLLBACK");
+    if (!ok || !m_commit.run()) {
+        m_rollback.run();
         return {};
     }
+    std::lock_guard<std::mutex> q(m_pendingMutex);
     m_runId = id;
     m_runStart = start;
-    std::lock_guard<std::mutex> q(m_pendingMutex);
-    m_logRunId = id;
-    m_logRunStart = start;
     return id;
 }
 
 std::string PublishLedger::runId() const
 {
-    std::lock_guard<std::mutex> g(m_mutex);
+    std::lock_guard<std::mutex> q(m_pendingMutex);
     return m_runId;
 }
 
 std::string PublishLedger::previousRunId() const
 {
+    const std::string current = runId();
     std::lock_guard<std::mutex> g(m_mutex);
     SqliteStatement q = m_db.prepare("SELECT run_id FROM runs WHERE run_id <> ?1 ORDER BY seq DESC LIMIT 1");
-    q.bind(1, m_runId);
+    q.bind(1, current);
     return q.step() ? q.text(0) : std::string();
 }
 
@@ -490,11 +489,11 @@ std::int64_t PublishLedger::beginAttempt(const LedgerSite& site, const std::stri
     std::size_t waiting = 0;
     {
         std::lock_guard<std::mutex> q(m_pendingMutex);
-        if (m_logRunId.empty())
+        if (m_runId.empty())
             return 0;
         a.id = m_nextId;
-        a.runId = m_logRunId;
-        a.runStart = m_logRunStart;
+        a.runId = m_runId;
+        a.runStart = m_runStart;
         // On disk before the request goes out; logged and queued together, so the log is emptied
         // only when every attempt in it has been committed.
         if (!m_log.append(a)) {

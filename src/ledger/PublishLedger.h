@@ -153,8 +153,6 @@ private:
 
     mutable std::mutex m_mutex; // the connection
     SqliteDb m_db; // declared before the statements, so they are finalised first
-    std::string m_runId;
-    std::string m_runStart;
     std::string m_error; // why the last open failed
     mutable SqliteStatement m_insert, m_mark, m_history, m_everPosted, m_begin, m_commit, m_rollback;
     std::atomic<bool> m_open{false}; // state changes are taken
@@ -164,8 +162,8 @@ private:
     mutable Pending m_pending;
     mutable AttemptLog m_log;
     std::int64_t m_nextId = 1;    // id of the next attempt
-    std::string m_logRunId;       // the run new attempts belong to ("" before beginRun)
-    std::string m_logRunStart;
+    std::string m_runId;          // the run new attempts belong to ("" before beginRun and after close)
+    std::string m_runStart;
     std::string m_attemptError;   // why the last attempt could not be logged
 };
 
