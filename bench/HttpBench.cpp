@@ -46,7 +46,7 @@ int main()
         const int n = 400;
         const auto start = Clock::now();
         for (int i = 0; i < n; ++i)
-            failures += engine.request(mode, base + "/page").size() != page.size();
+            failures += engine.request(mode, base + "/page").body.size() != page.size();
         std::printf("BENCH http.sequential_get_%s %.3f ms\n", mode == AccessMode::Threaded ? "threaded" : "component",
                     secondsSince(start) * 1000.0 / n);
     }
@@ -62,7 +62,7 @@ int main()
             RequestOptions form;
             form.postText = "title=abc&body=" + std::string(3000, 'y');
             for (int i = 0; i < perSite; ++i) {
-                if (engine.requestThreaded(base + "/publish", form).empty())
+                if (!engine.requestThreaded(base + "/publish", form).received)
                     ++bad;
             }
         });

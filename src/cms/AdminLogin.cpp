@@ -44,7 +44,7 @@ bool login(CmsSite& site, const std::filesystem::path& runDir, std::string* answ
     const std::string path = "/index.php?u=index-login";
     RequestOptions get;
     get.timeoutSeconds = 30;
-    const std::string page = adminRequest(site, path, get);
+    const std::string page = adminRequest(site, path, get).body;
     // Stopped: the credentials are not sent, and no failure page is written.
     if (site.stop && site.stop->load())
         return false;
@@ -60,7 +60,7 @@ bool login(CmsSite& site, const std::filesystem::path& runDir, std::string* answ
     post.postText = loginFormBody(site.formHash, site.profile());
     post.responseCharset = site.profile().siteEncoding == 0 ? 2 : 1;
     post.timeoutSeconds = 30;
-    const std::string answer = adminRequest(site, path, post);
+    const std::string answer = adminRequest(site, path, post).body;
     if (answerOut)
         *answerOut = answer;
 

@@ -71,7 +71,7 @@ std::map<int, int> readArticleCategories(CmsSite& site, int low, int high, const
             RequestOptions options;
             options.timeoutSeconds = 20;
             const std::string answer =
-                adminRequest(site, "/index.php?u=article-index-page-" + std::to_string(number), options);
+                adminRequest(site, "/index.php?u=article-index-page-" + std::to_string(number), options).body;
             it = pages.emplace(number, parseArticleListPage(answer)).first;
         }
         return it->second;

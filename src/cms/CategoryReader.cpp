@@ -83,7 +83,7 @@ std::vector<CategoryEntry> parseCategoryOptions(std::string_view page, const std
 
 std::vector<CategoryEntry> readCategories(CmsSite& site, const std::atomic<bool>* stop)
 {
-    return parseCategoryOptions(adminRequest(site, "/index.php?u=article-add&r=1460714789819"), stop);
+    return parseCategoryOptions(adminRequest(site, "/index.php?u=article-add&r=1460714789819").body, stop);
 }
 
 } // namespace sq

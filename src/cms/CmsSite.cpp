@@ -68,7 +68,7 @@ void CmsSite::addFailureNote(std::string note)
     m_failureNotes.push_back(std::move(note));
 }
 
-std::string adminRequest(CmsSite& site, std::string_view path, const RequestOptions& options)
+HttpAnswer adminRequest(CmsSite& site, std::string_view path, const RequestOptions& options)
 {
     const std::string url = adminBaseUrl(site.profile()) + std::string(path);
     RequestOptions sent = options;
@@ -76,14 +76,9 @@ std::string adminRequest(CmsSite& site, std::string_view path, const RequestOpti
         sent.timeoutSeconds = site.timeoutLimit;
     if (!sent.stop)
         sent.stop = site.stop;
-    std::string note;
-    sent.failureNote = &note;
-    std::string answer = site.http().request(adminAccessMode(), url, sent);
-    if (!note.empty()) {
-        if (options.failureNote)
-            *options.failureNote = note;
-        site.addFailureNote(std::move(note));
-    }
+    HttpAnswer answer = site.http().request(adminAccessMode(), url, sent);
+    if (!answer.failureNote.empty())
+        site.addFailureNote(answer.failureNote);
     return answer;
 }
 

@@ -71,8 +71,9 @@ std::string adminBaseUrl(const SiteProfile& profile);
 void setAdminAccessMode(AccessMode mode);
 AccessMode adminAccessMode();
 
-// One admin request: the admin base + path, through the site's engine, under the current mode.
-std::string adminRequest(CmsSite& site, std::string_view path, const RequestOptions& options = {});
+// One admin request: the admin base + path, through the site's engine, under the current mode. A
+// failure note (why no answer came) is also added to the site's failure notes.
+HttpAnswer adminRequest(CmsSite& site, std::string_view path, const RequestOptions& options = {});
 
 // Percent-encoding of a form value in the site's charset (UTF-8 bytes for siteEncoding 0, GBK
 // bytes for 1).

@@ -112,7 +112,7 @@ bool publishArticle(CmsSite& site, const std::string& title, const std::string& 
     RequestOptions options;
     options.postText = form.encode(profile.siteEncoding, true);
     options.timeoutSeconds = profile.remoteImagesLocal ? 500 : 60;
-    answer = adminRequest(site, "/index.php?u=article-add-ajax-1", options);
+    answer = adminRequest(site, "/index.php?u=article-add-ajax-1", options).body;
     return publishConfirmed(answer);
 }
 
@@ -128,10 +128,11 @@ std::string uploadThumbnail(CmsSite& site, const std::string& pictureAddress)
     if (pictureAddress.find("://") == std::string::npos)
         return pictureAddress;
 
-    std::string note;
-    std::string bytes = site.http().fetchBytes(pictureAddress, &note);
+    HttpAnswer fetched = site.http().fetchBytes(pictureAddress);
+    std::string note = std::move(fetched.failureNote);
+    std::string bytes = std::move(fetched.body);
     if (bytes.empty()) {
-        ExchangeResult fetched = site.http().threadedExchange(pictureAddress, false, "", "", 0, false, site.stop);
+        fetched = site.http().threadedExchange(pictureAddress, false, "", "", 0, false, site.stop);
         bytes = std::move(fetched.body);
         if (note.empty())
             note = std::move(fetched.failureNote);
@@ -144,7 +145,7 @@ std::string uploadThumbnail(CmsSite& site, const std::string& pictureAddress)
     upload.postBytes = thumbnailUploadBody(bytes, randomLetters(8));
     upload.referer = base + kUploadRefererPath;
     upload.contentType = kMultipartType;
-    const std::string answer = adminRequest(site, kUploadPath, upload);
+    const std::string answer = adminRequest(site, kUploadPath, upload).body;
 
     long pos = 1;
     const std::string path = textBetween(answer, "\"", "\");</script>", pos, true, 0, 0, true);

@@ -97,7 +97,7 @@ std::string fetchArticleIndex(CmsSite& site)
 {
     RequestOptions options;
     options.timeoutSeconds = 20;
-    return adminRequest(site, "/index.php?u=article-index&r=" + std::to_string(currentTimeMillis()), options);
+    return adminRequest(site, "/index.php?u=article-index&r=" + std::to_string(currentTimeMillis()), options).body;
 }
 
 bool recordArticleAddress(std::string& answer, CmsSite& site, ArticleAddressBook& book, const std::string& title,
@@ -160,7 +160,7 @@ bool createCategory(CmsSite& site, int type, int parentId, const CategorySpec& g
     for (int retry = 0;; ++retry) {
         RequestOptions options;
         options.postText = createCategoryBody(type, parentId, spec, site.profile().siteEncoding);
-        const std::string answer = adminRequest(site, "/index.php?u=category-set-ajax-1", options);
+        const std::string answer = adminRequest(site, "/index.php?u=category-set-ajax-1", options).body;
         if (answer.find("\"保存成功\"") != std::string::npos)
             return true;
         if (retry == kCategoryAliasRetries || !aliasRefusedAsTaken(answer))
@@ -173,14 +173,14 @@ bool deleteCategory(CmsSite& site, int cid)
 {
     RequestOptions options;
     options.postText = "cid=" + std::to_string(cid);
-    return adminRequest(site, "/index.php?u=category-del-ajax-1", options).find("\"删除完成\"") != std::string::npos;
+    return adminRequest(site, "/index.php?u=category-del-ajax-1", options).body.find("\"删除完成\"") != std::string::npos;
 }
 
 bool deleteArticle(CmsSite& site, int id, int cid)
 {
     RequestOptions options;
     options.postText = "id=" + std::to_string(id) + "&cid=" + std::to_string(cid);
-    return adminRequest(site, "/index.php?u=article-del-ajax-1", options).find("\"删除成功！\"") != std::string::npos;
+    return adminRequest(site, "/index.php?u=article-del-ajax-1", options).body.find("\"删除成功！\"") != std::string::npos;
 }
 
 } // namespace sq

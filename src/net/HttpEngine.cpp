@@ -135,17 +135,17 @@ bool decodeBody(const std::string& body, int requestedCharset, std::string_view 
     return true;
 }
 
-// Hands the outcome's reason to the caller who asked for one: an answer past the limit, or why
-// the transfer failed.
-void noteFailure(bool tooLarge, const std::string& url, std::string* failureNote, const std::string& reason = {})
+// The line that tells why a request failed: an answer past the limit, or why the transfer failed
+// (empty for a stop).
+std::string failureNoteOf(bool tooLarge, const std::string& url, const std::string& reason)
 {
-    if (!failureNote)
-        return;
     if (tooLarge)
-        *failureNote = answerTooLargeNote(url);
-    else if (!reason.empty())
-        *failureNote = transferFailedNote(reason, url);
+        return answerTooLargeNote(url);
+    if (!reason.empty())
+        return transferFailedNote(reason, url);
+    return {};
 }
+
 
 // ---- cookie stores ----
 
@@ -187,7 +187,7 @@ private:
 };
 
 // Process-wide state: libcurl's global set-up, the cookie stores of the site sessions, the CA file
-// and the event pump. Never destroyed, so worker threads may outlive static destruction safely.
+// and the proxy. Never destroyed, so worker threads may outlive static destruction safely.
 struct Global {
     Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
@@ -195,8 +195,6 @@ struct Global {
     std::map<std::string, std::shared_ptr<CookieShare>> sessions;
     std::string caFile;
     std::string proxy;
-    std::shared_ptr<const std::function<void()>> pump;
-    std::thread::id pumpThread;
 
     std::string currentCaFile()
     {
@@ -207,14 +205,6 @@ struct Global {
     {
         std::lock_guard<std::mutex> guard(mutex);
         return proxy;
-    }
-    // The pump, when this thread is the one that installed it.
-    std::shared_ptr<const std::function<void()>> pumpForThisThread()
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        if (pump && pumpThread == std::this_thread::get_id())
-            return pump;
-        return nullptr;
     }
     // The store of a session key, created on first use; a fresh one (registered under the key) when
     // renew is set. An empty key gets a store nobody else sees.
@@ -249,7 +239,6 @@ struct TransferSpec {
     TimeoutProfile timeouts;
     bool followRedirects = true;
     std::shared_ptr<CookieShare> cookies;
-    bool mayPump = false;
     const std::atomic<bool>* stop = nullptr;
 };
 
@@ -332,6 +321,7 @@ struct Slot {
 
 struct Outcome {
     bool ok = false;
+    long status = 0;       // of the final answer
     bool tooLarge = false; // failed because the answer passed kMaxAnswerBytes
     std::string reason;    // why another failure happened (transferFailureReason), empty for a stop
     std::string body;
@@ -434,8 +424,7 @@ Hop performHop(Slot& slot, const TransferSpec& spec, const std::string& url, boo
     curl_easy_setopt(h, CURLOPT_SHARE, spec.cookies->handle());
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
 
-    const auto pump = spec.mayPump ? global().pumpForThisThread() : nullptr;
-    const int pollMs = pump ? 10 : 50;
+    constexpr int kPollMs = 50; // how soon a stop reaches a transfer that waits for the server
     if (curl_multi_add_handle(slot.multi, h) == CURLM_OK) {
         while (true) {
             int running = 0;
@@ -455,9 +444,7 @@ Hop performHop(Slot& slot, const TransferSpec& spec, const std::string& url, boo
             if (spec.timeouts.idleMs > 0 &&
                 Clock::now() - st.lastActivity > std::chrono::milliseconds(spec.timeouts.idleMs))
                 break;
-            curl_multi_poll(slot.multi, nullptr, 0, pollMs, nullptr);
-            if (pump)
-                (*pump)();
+            curl_multi_poll(slot.multi, nullptr, 0, kPollMs, nullptr);
         }
         curl_multi_remove_handle(slot.multi, h);
     }
@@ -488,6 +475,7 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
     std::vector<std::string> headers = spec.headers;
     const auto deadline = Clock::now() + std::chrono::milliseconds(spec.timeouts.totalMs);
 
+    long status = 0;
     for (long redirects = 0;; ++redirects) {
         long totalMs = 0;
         if (spec.timeouts.totalMs > 0) {
@@ -507,6 +495,7 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
                 out.reason = transferFailureReason(hop, spec.stop && spec.stop->load());
             return out;
         }
+        status = hop.status;
         const bool redirect = hop.status >= 300 && hop.status < 400 && !hop.location.empty();
         if (!redirect || !spec.followRedirects)
             break;
@@ -522,9 +511,37 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
         url = escapeSpaces(hop.location);
     }
     out.ok = true;
+    out.status = status;
     out.body = std::move(st.body);
     out.headers = std::move(st.headers);
     return out;
+}
+
+// The answer of an exchange whose body is kept as it came.
+HttpAnswer rawAnswer(Outcome&& out, const std::string& url)
+{
+    HttpAnswer a;
+    a.received = out.ok;
+    a.status = static_cast<int>(out.status);
+    a.body = std::move(out.body);
+    a.headers = std::move(out.headers);
+    if (!out.ok)
+        a.failureNote = failureNoteOf(out.tooLarge, url, out.reason);
+    return a;
+}
+
+// The same answer with its body decoded to internal text; a gzip body that inflates past the limit
+// makes it a failed answer.
+HttpAnswer textAnswer(HttpAnswer raw, int requestedCharset, const std::string& url)
+{
+    std::string text;
+    if (!decodeBody(raw.body, requestedCharset, raw.headers, text)) {
+        HttpAnswer failed;
+        failed.failureNote = answerTooLargeNote(url);
+        return failed;
+    }
+    raw.body = std::move(text);
+    return raw;
 }
 
 } // namespace
@@ -652,19 +669,14 @@ HttpEngine::HttpEngine(std::string sessionKey)
 
 HttpEngine::~HttpEngine() = default;
 
-std::string HttpEngine::request(AccessMode mode, const std::string& url, const RequestOptions& options)
+HttpAnswer HttpEngine::request(AccessMode mode, const std::string& url, const RequestOptions& options)
 {
-    if (mode == AccessMode::Component) {
-        const Outcome out = m_impl->component(url, options);
-        std::string text;
-        const bool fits = decodeBody(out.body, options.responseCharset, out.headers, text);
-        noteFailure(out.tooLarge || !fits, url, options.failureNote, out.reason);
-        return text;
-    }
+    if (mode == AccessMode::Component)
+        return textAnswer(rawAnswer(m_impl->component(url, options), url), options.responseCharset, url);
     return requestThreaded(url, options);
 }
 
-std::string HttpEngine::requestThreaded(const std::string& rawUrl, const RequestOptions& options)
+HttpAnswer HttpEngine::requestThreaded(const std::string& rawUrl, const RequestOptions& options)
 {
     const std::string url = cutFragment(rawUrl);
     const double seconds = threadedRequestSeconds(options.timeoutSeconds);
@@ -678,25 +690,18 @@ std::string HttpEngine::requestThreaded(const std::string& rawUrl, const Request
     }
     headers += "\r\nReferer: " + (options.referer.empty() ? trimSpaces(url) : options.referer);
 
-    const ExchangeResult res = threadedExchange(url, !body.empty(), headers, body, seconds, false, options.stop);
-    std::string text;
-    const bool fits = decodeBody(res.body, options.responseCharset, res.headers, text);
-    if (options.failureNote && !res.failureNote.empty())
-        *options.failureNote = res.failureNote;
-    noteFailure(!fits, url, options.failureNote);
-    return text;
+    return textAnswer(threadedExchange(url, !body.empty(), headers, body, seconds, false, options.stop),
+                      options.responseCharset, url);
 }
 
-std::string HttpEngine::fetchBytes(const std::string& url, std::string* failureNote)
+HttpAnswer HttpEngine::fetchBytes(const std::string& url)
 {
-    Outcome out = m_impl->component(url, RequestOptions{});
-    noteFailure(out.tooLarge, url, failureNote, out.reason);
-    return std::move(out.body);
+    return rawAnswer(m_impl->component(url, RequestOptions{}), url);
 }
 
-ExchangeResult HttpEngine::threadedExchange(const std::string& rawUrl, bool isPost, const std::string& headers,
-                                            const std::string& bodyBytes, double timeoutSeconds, bool noRedirect,
-                                            const std::atomic<bool>* stop)
+HttpAnswer HttpEngine::threadedExchange(const std::string& rawUrl, bool isPost, const std::string& headers,
+                                        const std::string& bodyBytes, double timeoutSeconds, bool noRedirect,
+                                        const std::atomic<bool>* stop)
 {
     if (trimSpaces(rawUrl).empty())
         return {};
@@ -748,15 +753,11 @@ ExchangeResult HttpEngine::threadedExchange(const std::string& rawUrl, bool isPo
     spec.timeouts = threadedTimeouts(timeoutSeconds);
     spec.followRedirects = !noRedirect;
     spec.cookies = m_impl->currentCookies();
-    spec.mayPump = true;
     spec.stop = stop;
 
-    Outcome out = m_impl->run(spec);
-    ExchangeResult res;
-    res.body = std::move(out.body);
-    noteFailure(out.tooLarge, url, &res.failureNote, out.reason);
-    if (out.headers.size() < kThreadedHeaderLimit)
-        res.headers = std::move(out.headers);
+    HttpAnswer res = rawAnswer(m_impl->run(spec), url);
+    if (res.headers.size() >= kThreadedHeaderLimit)
+        res.headers.clear();
     return res;
 }
 
@@ -765,19 +766,6 @@ void HttpEngine::reset()
     std::shared_ptr<CookieShare> fresh = global().sessionStore(m_impl->sessionKey, true);
     std::lock_guard<std::mutex> guard(m_impl->mutex);
     m_impl->cookies = std::move(fresh);
-}
-
-void HttpEngine::setEventPump(std::function<void()> pump)
-{
-    Global& g = global();
-    std::lock_guard<std::mutex> guard(g.mutex);
-    if (pump) {
-        g.pump = std::make_shared<const std::function<void()>>(std::move(pump));
-        g.pumpThread = std::this_thread::get_id();
-    } else {
-        g.pump.reset();
-        g.pumpThread = {};
-    }
 }
 
 void HttpEngine::setProxy(const std::string& proxyUrl)

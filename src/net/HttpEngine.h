@@ -15,33 +15,32 @@
 // host, or two users of one site, thus never overwrite each other's login. An engine without a key
 // has a store of its own.
 //
-// Callers never see status codes or errors: every operation returns the answer body (text or
-// bytes) and an empty result means failure. A server error page is returned like any other body;
-// a transfer that was cut short, timed out, refused, stopped or failed TLS verification gives "".
-// Redirects are followed (a POST turned into a GET loses its body and its Content-Type); TLS
-// certificates and host names are always verified.
+// Every operation returns an HttpAnswer: whether an answer came at all, its status code, its body
+// (text or bytes) and, when it did not come, the line to log. An answer with an empty body is an
+// answer, not a failure; a server error page is returned like any other body (with its status); a
+// transfer that was cut short, timed out, refused, stopped or failed TLS verification has
+// `received` false. Redirects are followed (a POST turned into a GET loses its body and its
+// Content-Type); TLS certificates and host names are always verified.
 //
 // Bounded answers: an answer whose body, headers or inflated gzip body pass kMaxAnswerBytes fails,
 // however the server sends it (with or without a length). The engine logs nothing itself; a
-// caller that passes `failureNote` gets the line to log: answerTooLargeNote, or transferFailedNote
-// with the reason of a refused, timed-out, cut or unverified transfer (a stop gives none).
+// failed answer's `failureNote` is the line to log: answerTooLargeNote, or transferFailedNote with
+// the reason of a refused, timed-out, cut or unverified transfer (a stop gives none).
 //
 // Proxy: every request of every engine goes through the process-wide proxy setting (setProxy), or
 // directly when it is empty; proxy variables of the environment are never used.
 //
 // Waiting: every exchange runs on the calling thread (no thread per request), and each engine
-// keeps its libcurl handles, so connections to a site are reused between requests. A thread that
-// installed an event pump with `setEventPump` calls the pump about every 10 ms while it waits on
-// the threaded transport, so the windows stay responsive and a click can set the request's
-// `stop` flag; any other thread just waits. The component transport never pumps.
+// keeps its libcurl handles, so connections to a site are reused between requests. Windows never
+// wait on a request: they run it off the user-interface thread, and a request's `stop` flag ends it
+// within about 50 ms, also in the middle of a transfer.
 //
 // Thread safety: distinct engine objects may be used from different threads at the same time;
-// one engine object may also be re-entered (from the pump) or shared, each call then uses its own
-// handle. Nothing is logged, so posted secrets never reach a log.
+// one engine object may also be shared, each call then uses its own handle. Nothing is logged, so
+// posted secrets never reach a log.
 
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,16 +76,19 @@ struct RequestOptions {
     std::string referer;                     // empty = the request URL itself
     std::string contentType;                 // body type; empty = "application/x-www-form-urlencoded"
     std::string extraHeaders;                // further header lines "Name: value", separated by CR LF
-    const std::atomic<bool>* stop = nullptr; // when it turns true the request ends with ""
-    std::string* failureNote = nullptr;      // receives the line to log when the request failed
+    const std::atomic<bool>* stop = nullptr; // when it turns true the request ends unanswered
 };
 
-// Result of one bare exchange of the threaded transport.
-struct ExchangeResult {
-    std::string body;    // raw body bytes
-    std::string headers; // status line and header lines of the final answer, joined by CR LF
-                         // (empty when they are 2048 characters or longer)
-    std::string failureNote; // the line to log when the exchange failed, else empty
+// What one request brought back.
+struct HttpAnswer {
+    bool received = false;   // the server answered (any status); false: refused, timed out, cut,
+                             // stopped, unverified or past the size limit
+    int status = 0;          // status code of the final answer (0 when none came)
+    std::string body;        // `request`, `requestThreaded`: decoded to internal text (GB18030);
+                             // `fetchBytes`, `threadedExchange`: the raw bytes. Empty when not received.
+    std::string headers;     // status line and header lines of the final answer, joined by CR LF
+                             // (`threadedExchange`: empty when they are 2048 characters or longer)
+    std::string failureNote; // when not received: the line to log (empty for a stop)
 };
 
 // Time-outs of the two transports, in milliseconds (0 = no limit of that kind).
@@ -113,31 +115,28 @@ public:
 
     // The admin requests' single entry: mode Component goes to the component transport with all
     // options; mode Threaded goes to `requestThreaded`. POST when postText or postBytes is
-    // non-empty, else GET. Returns the body decoded to internal text (GB18030), "" on failure.
-    std::string request(AccessMode mode, const std::string& url, const RequestOptions& options = {});
+    // non-empty, else GET. The body comes decoded to internal text (GB18030).
+    HttpAnswer request(AccessMode mode, const std::string& url, const RequestOptions& options = {});
 
     // The threaded transport, whatever the access mode. `contentType`, when given, is sent as one
     // more header line. The fragment (from "#") is cut; time-out 0 means 120 s.
-    std::string requestThreaded(const std::string& url, const RequestOptions& options = {});
+    HttpAnswer requestThreaded(const std::string& url, const RequestOptions& options = {});
 
-    // A GET through the component transport returning the raw body bytes ("" on failure).
-    std::string fetchBytes(const std::string& url, std::string* failureNote = nullptr);
+    // A GET through the component transport; the body is the raw bytes.
+    HttpAnswer fetchBytes(const std::string& url);
 
     // The bare exchange under `requestThreaded`: `headers` are CR LF separated lines to which the
     // profile's defaults are added; time-out below 1 s means 60 s. A URL without "http://" or
     // "https://" (any letter case) is fetched over http.
-    ExchangeResult threadedExchange(const std::string& url, bool isPost, const std::string& headers,
-                                    const std::string& bodyBytes, double timeoutSeconds, bool noRedirect = false,
-                                    const std::atomic<bool>* stop = nullptr);
+    HttpAnswer threadedExchange(const std::string& url, bool isPost, const std::string& headers,
+                                const std::string& bodyBytes, double timeoutSeconds, bool noRedirect = false,
+                                const std::atomic<bool>* stop = nullptr);
 
     // Starts the session afresh: the engine's key gets a new, empty cookie store (engines that still
     // hold the old one keep it until they are reset or gone).
     void reset();
 
     // Process-wide settings.
-    // The pump is called by the installing thread while it waits on the threaded transport; an
-    // empty function removes it. Install and remove it from the same (user-interface) thread.
-    static void setEventPump(std::function<void()> pump);
     // The proxy of every request: an address such as "http://host:port" or "socks5://host:port"
     // (without a scheme: an HTTP proxy); empty = direct connections.
     static void setProxy(const std::string& proxyUrl);

@@ -98,7 +98,7 @@ std::string TextServiceClients::post(const TextServiceCall& call, const std::str
     options.extraHeaders = headers;
     options.timeoutSeconds = timeoutSeconds;
     options.stop = call.cancel;
-    return m_http.requestThreaded(url, options);
+    return m_http.requestThreaded(url, options).body;
 }
 
 std::string TextServiceClients::baiduToken(const std::string& appId, const std::string& apiKey,

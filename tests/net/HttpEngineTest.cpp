@@ -200,7 +200,6 @@ int unusedPort()
 class HttpEngineTest : public ::testing::Test {
 protected:
     void SetUp() override { HttpEngine::dropAllSessions(); }
-    void TearDown() override { HttpEngine::setEventPump({}); }
     FakeServer server;
 };
 
@@ -211,7 +210,7 @@ TEST_F(HttpEngineTest, ThreadedTransportSendsItsHeaderProfile)
     HttpEngine engine;
     const std::string url = server.url("/echo?a=1&B=Two");
 
-    EXPECT_EQ(engine.requestThreaded(url + "#section"), "ok:GET");
+    EXPECT_EQ(engine.requestThreaded(url + "#section").body, "ok:GET");
     Recorded get = server.last();
     EXPECT_EQ(get.target, "/echo?a=1&B=Two"); // fragment cut, query case kept
     const HeaderMap expectedGet{{"accept", kAccept},
@@ -225,7 +224,7 @@ TEST_F(HttpEngineTest, ThreadedTransportSendsItsHeaderProfile)
     RequestOptions post;
     post.postText = "title=%D5%E6&raw=\xD5\xE6 +&x=";
     post.referer = "http://example.invalid/from";
-    EXPECT_EQ(engine.request(AccessMode::Threaded, url, post), "ok:POST");
+    EXPECT_EQ(engine.request(AccessMode::Threaded, url, post).body, "ok:POST");
     Recorded sent = server.last();
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.body, post.postText);
@@ -265,7 +264,7 @@ TEST_F(HttpEngineTest, ThreadedTransportHeaderSearchesAndFolding)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(engine.request(AccessMode::Threaded, url, c.options).empty());
+        EXPECT_TRUE(engine.request(AccessMode::Threaded, url, c.options).received);
         const Recorded r = server.last();
         for (const auto& [name, value] : c.mustHave) {
             EXPECT_EQ(r.headers.count(name), 1u) << name;
@@ -290,7 +289,7 @@ TEST_F(HttpEngineTest, ComponentTransportSendsItsHeaderProfile)
     const std::string bare = server.hostHeader() + "/echo?q=1";
 
     // No scheme: fetched over http; the fragment is cut; a GET carries the form Content-Type too.
-    EXPECT_EQ(engine.request(AccessMode::Component, "  " + bare + "#top "), "ok:GET");
+    EXPECT_EQ(engine.request(AccessMode::Component, "  " + bare + "#top ").body, "ok:GET");
     Recorded get = server.last();
     EXPECT_EQ(get.target, "/echo?q=1");
     const HeaderMap expectedGet{{"accept", "*/*"},
@@ -305,7 +304,7 @@ TEST_F(HttpEngineTest, ComponentTransportSendsItsHeaderProfile)
     post.postBytes = std::string("\x01\x00\xFF body", 8);
     post.contentType = "image/png";
     post.extraHeaders = "Referer: http://elsewhere.invalid/\r\nX-Empty: \r\nX-Mark: yes";
-    EXPECT_EQ(engine.request(AccessMode::Component, server.url("/echo"), post), "ok:POST");
+    EXPECT_EQ(engine.request(AccessMode::Component, server.url("/echo"), post).body, "ok:POST");
     Recorded sent = server.last();
     EXPECT_EQ(sent.body, post.postBytes);
     const HeaderMap expectedPost{{"accept", "*/*"},
@@ -317,11 +316,11 @@ TEST_F(HttpEngineTest, ComponentTransportSendsItsHeaderProfile)
                                  {"x-mark", "yes"}};
     EXPECT_EQ(sent.headers, expectedPost);
 
-    EXPECT_EQ(engine.fetchBytes(server.url("/echo")), "ok:GET");
+    EXPECT_EQ(engine.fetchBytes(server.url("/echo")).body, "ok:GET");
 
     // A space inside an address (a picture's name, say) goes out escaped on both transports.
     for (AccessMode mode : {AccessMode::Threaded, AccessMode::Component}) {
-        EXPECT_EQ(engine.request(mode, server.url("/echo?name=a b.jpg")), "ok:GET");
+        EXPECT_EQ(engine.request(mode, server.url("/echo?name=a b.jpg")).body, "ok:GET");
         EXPECT_EQ(server.last().target, "/echo?name=a%20b.jpg");
     }
 }
@@ -336,7 +335,7 @@ TEST_F(HttpEngineTest, CookiesBelongToTheSessionKeyInBothTransports)
     HttpEngine other("127.0.0.1\nbob");
     HttpEngine keyless;
     const auto cookieSeenBy = [&](HttpEngine& engine, AccessMode mode) {
-        engine.request(mode, server.url("/echo"));
+        engine.request(mode, server.url("/echo")).body;
         return valueOf(server.last().headers, "cookie");
     };
 
@@ -345,8 +344,8 @@ TEST_F(HttpEngineTest, CookiesBelongToTheSessionKeyInBothTransports)
         HttpEngine::dropAllSessions();
         HttpEngine a("127.0.0.1\nalice");
         HttpEngine b("127.0.0.1\nbob");
-        a.request(mode, server.url("/set-cookie?c=sid%3Da"));
-        b.request(mode, server.url("/set-cookie?c=sid%3Db"));
+        a.request(mode, server.url("/set-cookie?c=sid%3Da")).body;
+        b.request(mode, server.url("/set-cookie?c=sid%3Db")).body;
         // The login of one user never replaces the other's, whichever transport set it.
         EXPECT_EQ(cookieSeenBy(a, AccessMode::Threaded), "sid=a");
         EXPECT_EQ(cookieSeenBy(a, AccessMode::Component), "sid=a");
@@ -363,7 +362,7 @@ TEST_F(HttpEngineTest, CookiesBelongToTheSessionKeyInBothTransports)
     }
 
     // reset starts the key's session afresh; an engine that holds the old store keeps it.
-    first.request(AccessMode::Threaded, server.url("/set-cookie?c=sid%3Dold"));
+    first.request(AccessMode::Threaded, server.url("/set-cookie?c=sid%3Dold")).body;
     EXPECT_EQ(cookieSeenBy(again, AccessMode::Component), "sid=old");
     first.reset();
     EXPECT_EQ(cookieSeenBy(first, AccessMode::Threaded), "<none>");
@@ -382,20 +381,20 @@ TEST_F(HttpEngineTest, RedirectsAreFollowedAndAPostBecomesAGet)
     post.postText = "a=1";
     for (AccessMode mode : {AccessMode::Threaded, AccessMode::Component}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        EXPECT_EQ(engine.request(mode, server.url("/redirect"), post), "ok:GET");
+        EXPECT_EQ(engine.request(mode, server.url("/redirect"), post).body, "ok:GET");
         const Recorded r = server.last();
         EXPECT_EQ(r.target, "/echo?from=redirect");
         EXPECT_EQ(r.headers.count("content-length"), 0u);
         EXPECT_EQ(r.headers.count("content-type"), 0u); // the form's type went with its body
         EXPECT_TRUE(r.body.empty());
         // 307 keeps the POST, its body and its type.
-        EXPECT_EQ(engine.request(mode, server.url("/redirect307"), post), "ok:POST");
+        EXPECT_EQ(engine.request(mode, server.url("/redirect307"), post).body, "ok:POST");
         EXPECT_EQ(server.last().body, "a=1");
         EXPECT_EQ(valueOf(server.last().headers, "content-type"), kForm);
     }
 
     // The bare exchange can leave the redirect alone and hands back the answer's raw headers.
-    const ExchangeResult raw = engine.threadedExchange(server.url("/redirect"), false, "", "", 5, true);
+    const HttpAnswer raw = engine.threadedExchange(server.url("/redirect"), false, "", "", 5, true);
     EXPECT_EQ(raw.headers.rfind("HTTP/1.1 302", 0), 0u) << raw.headers;
     EXPECT_NE(raw.headers.find("Location: /echo?from=redirect\r\n"), std::string::npos);
 }
@@ -404,8 +403,8 @@ TEST_F(HttpEngineTest, AnEngineKeepsItsConnectionAlive)
 {
     HttpEngine engine;
     for (AccessMode mode : {AccessMode::Threaded, AccessMode::Component}) {
-        engine.request(mode, server.url("/echo"));
-        engine.request(mode, server.url("/echo"));
+        engine.request(mode, server.url("/echo")).body;
+        engine.request(mode, server.url("/echo")).body;
     }
     const auto reqs = server.requests();
     ASSERT_EQ(reqs.size(), 4u);
@@ -423,13 +422,13 @@ TEST_F(HttpEngineTest, TlsCertificatesAreVerified)
     HttpEngine engine;
 
     // Not trusted by the system's authorities: refused, never fetched.
-    EXPECT_EQ(engine.requestThreaded(secure.url("/echo", "https")), "");
-    EXPECT_EQ(engine.request(AccessMode::Component, secure.url("/echo", "https")), "");
+    EXPECT_EQ(engine.requestThreaded(secure.url("/echo", "https")).body, "");
+    EXPECT_EQ(engine.request(AccessMode::Component, secure.url("/echo", "https")).body, "");
     EXPECT_TRUE(secure.requests().empty());
 
     HttpEngine::setCaFile(cert);
-    EXPECT_EQ(engine.requestThreaded(secure.url("/echo", "HTTPS")), "ok:GET");
-    EXPECT_EQ(engine.request(AccessMode::Component, secure.url("/echo", "HTTPS")), "ok:GET");
+    EXPECT_EQ(engine.requestThreaded(secure.url("/echo", "HTTPS")).body, "ok:GET");
+    EXPECT_EQ(engine.request(AccessMode::Component, secure.url("/echo", "HTTPS")).body, "ok:GET");
     HttpEngine::setCaFile("");
 }
 
@@ -463,18 +462,18 @@ TEST_F(HttpEngineTest, BodiesAreDecodedByTheHeadersAndTheDecoder)
         server.answer(c.body, c.type, c.headers);
         RequestOptions options;
         options.responseCharset = c.charset;
-        EXPECT_EQ(engine.request(AccessMode::Threaded, server.url("/answer"), options), c.expected);
-        EXPECT_EQ(engine.request(AccessMode::Component, server.url("/answer"), options), c.expected);
+        EXPECT_EQ(engine.request(AccessMode::Threaded, server.url("/answer"), options).body, c.expected);
+        EXPECT_EQ(engine.request(AccessMode::Component, server.url("/answer"), options).body, c.expected);
     }
     server.answer(gzipBytes("raw"), "image/png", {{"Content-Encoding", "gzip"}});
-    EXPECT_EQ(engine.fetchBytes(server.url("/answer")), gzipBytes("raw")); // bytes stay bytes
+    EXPECT_EQ(engine.fetchBytes(server.url("/answer")).body, gzipBytes("raw")); // bytes stay bytes
 }
 
 TEST_F(HttpEngineTest, OverlongThreadedHeadersAreDroppedButTheBodyIsKept)
 {
     HttpEngine engine;
     server.answer("body", "text/plain; charset=utf-8", {{"X-Padding", std::string(2100, 'p')}});
-    const ExchangeResult res = engine.threadedExchange(server.url("/answer"), false, "", "", 5);
+    const HttpAnswer res = engine.threadedExchange(server.url("/answer"), false, "", "", 5);
     EXPECT_EQ(res.body, "body");
     EXPECT_EQ(res.headers, "");
 
@@ -524,7 +523,7 @@ TEST(HttpTimeouts, ProfilesOfBothTransports)
 
 // ---- failures ----
 
-TEST_F(HttpEngineTest, FailuresGiveAnEmptyResultAndTheirReason)
+TEST_F(HttpEngineTest, FailuresGiveNoAnswerAndTheirReason)
 {
     const int closedPort = unusedPort();
     const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort) + "/a?key=secret";
@@ -535,12 +534,13 @@ TEST_F(HttpEngineTest, FailuresGiveAnEmptyResultAndTheirReason)
         SCOPED_TRACE(static_cast<int>(mode));
         // The failures and the lines a caller logs for them; the query never shows.
         const auto failed = [&](const std::string& url, double timeout, const std::string& reason) {
-            std::string note;
             RequestOptions options;
             options.timeoutSeconds = timeout;
-            options.failureNote = &note;
-            EXPECT_EQ(engine.request(mode, url, options), "");
-            EXPECT_EQ(note, reason.empty() ? "" : "请求失败（" + reason + "）：" + url.substr(0, url.find('?')));
+            const HttpAnswer answer = engine.request(mode, url, options);
+            EXPECT_FALSE(answer.received);
+            EXPECT_EQ(answer.body, "");
+            EXPECT_EQ(answer.failureNote,
+                      reason.empty() ? "" : "请求失败（" + reason + "）：" + url.substr(0, url.find('?')));
         };
         failed(refused, 0, "无法连接到站点");
         failed(server.url("/slow?key=secret"), 1, "超时");
@@ -548,31 +548,39 @@ TEST_F(HttpEngineTest, FailuresGiveAnEmptyResultAndTheirReason)
         HttpEngine::setProxy("http://127.0.0.1:" + std::to_string(closedPort));
         failed(server.url("/echo"), 0, "无法连接到代理服务器或站点");
         HttpEngine::setProxy("");
-        EXPECT_EQ(engine.request(mode, "   "), "");
-        // A server error page is an answer like any other: the caller's text search decides.
+        EXPECT_FALSE(engine.request(mode, "   ").received);
+        // A server error page is an answer like any other, with its status: the caller decides.
         server.answer("Internal trouble", "text/plain", {}, 500);
-        EXPECT_EQ(engine.request(mode, server.url("/answer")), "Internal trouble");
-        server.answer("", "text/plain", {}, 500);
-        EXPECT_EQ(engine.request(mode, server.url("/answer")), "");
+        const HttpAnswer page = engine.request(mode, server.url("/answer"));
+        EXPECT_TRUE(page.received);
+        EXPECT_EQ(page.status, 500);
+        EXPECT_EQ(page.body, "Internal trouble");
+        // An empty answer is an answer, not a failure.
+        server.answer("", "text/plain", {}, 200);
+        const HttpAnswer empty = engine.request(mode, server.url("/answer"));
+        EXPECT_TRUE(empty.received);
+        EXPECT_EQ(empty.status, 200);
+        EXPECT_EQ(empty.body, "");
+        EXPECT_EQ(empty.failureNote, "");
         // A stop is no failure: nothing to log.
         std::atomic<bool> stop{false};
-        std::string note;
         RequestOptions stoppable;
         stoppable.stop = &stop;
-        stoppable.failureNote = &note;
         std::thread stopper([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             stop = true;
         });
-        EXPECT_EQ(engine.request(mode, server.url("/slow"), stoppable), "");
+        const HttpAnswer stopped = engine.request(mode, server.url("/slow"), stoppable);
         stopper.join();
-        EXPECT_EQ(note, "");
+        EXPECT_FALSE(stopped.received);
+        EXPECT_EQ(stopped.failureNote, "");
     }
-    std::string note;
-    EXPECT_EQ(engine.fetchBytes(server.url("/truncated"), &note), "");
-    EXPECT_EQ(note, "请求失败（连接中断）：" + server.url("/truncated"));
+    const HttpAnswer cut = engine.fetchBytes(server.url("/truncated"));
+    EXPECT_FALSE(cut.received);
+    EXPECT_EQ(cut.body, "");
+    EXPECT_EQ(cut.failureNote, "请求失败（连接中断）：" + server.url("/truncated"));
     // The engine still works after all of that.
-    EXPECT_EQ(engine.requestThreaded(server.url("/echo")), "ok:GET");
+    EXPECT_EQ(engine.requestThreaded(server.url("/echo")).body, "ok:GET");
 }
 
 // ---- bounded answers ----
@@ -604,11 +612,11 @@ TEST_F(HttpEngineTest, AnswersPastTheLimitFailWithANote)
         for (AccessMode mode : c.modes) {
             SCOPED_TRACE(std::string(c.name) + (mode == AccessMode::Threaded ? " threaded" : " component"));
             c.serve();
-            std::string note;
-            RequestOptions options;
-            options.failureNote = &note;
-            const std::string text = engine.request(mode, server.url(c.path), options);
+            const HttpAnswer answer = engine.request(mode, server.url(c.path));
+            const std::string& text = answer.body;
+            const std::string& note = answer.failureNote;
             if (c.fails) {
+                EXPECT_FALSE(answer.received);
                 EXPECT_EQ(text, "");
                 EXPECT_EQ(note, "应答超过 32 MiB 的上限，请求已中止：" + server.url(c.path.substr(0, c.path.find('?'))));
             } else {
@@ -618,14 +626,14 @@ TEST_F(HttpEngineTest, AnswersPastTheLimitFailWithANote)
         }
     }
     // The raw transfers are bounded too.
-    const ExchangeResult raw = engine.threadedExchange(server.url("/endless"), false, "", "", 5);
+    const HttpAnswer raw = engine.threadedExchange(server.url("/endless"), false, "", "", 5);
     EXPECT_EQ(raw.body, "");
     EXPECT_FALSE(raw.failureNote.empty());
-    std::string note;
     server.answer(std::string(kMaxAnswerBytes + 1, 'y'), "image/png");
-    EXPECT_EQ(engine.fetchBytes(server.url("/answer"), &note), "");
-    EXPECT_FALSE(note.empty());
-    EXPECT_EQ(engine.requestThreaded(server.url("/echo")), "ok:GET");
+    const HttpAnswer big = engine.fetchBytes(server.url("/answer"));
+    EXPECT_EQ(big.body, "");
+    EXPECT_FALSE(big.failureNote.empty());
+    EXPECT_EQ(engine.requestThreaded(server.url("/echo")).body, "ok:GET");
 }
 
 // ---- proxy ----
@@ -642,9 +650,9 @@ TEST_F(HttpEngineTest, OnlyTheProxySettingIsUsedNeverTheEnvironment)
     HttpEngine engine;
     for (AccessMode mode : {AccessMode::Threaded, AccessMode::Component}) {
         HttpEngine::setProxy("");
-        EXPECT_EQ(engine.request(mode, server.url("/echo")), "ok:GET");
+        EXPECT_EQ(engine.request(mode, server.url("/echo")).body, "ok:GET");
         HttpEngine::setProxy(" " + fromSetting.address() + " ");
-        EXPECT_EQ(engine.request(mode, server.url("/echo?via=setting")), "via proxy");
+        EXPECT_EQ(engine.request(mode, server.url("/echo?via=setting")).body, "via proxy");
     }
     HttpEngine::setProxy("");
     for (const char* name : variables)
@@ -658,50 +666,28 @@ TEST_F(HttpEngineTest, OnlyTheProxySettingIsUsedNeverTheEnvironment)
 
 // ---- waiting ----
 
-TEST_F(HttpEngineTest, TheInstallingThreadPumpsWhileItWaits)
-{
-    HttpEngine engine;
-    server.delay(300);
-    int pumped = 0;
-    HttpEngine::setEventPump([&] { ++pumped; });
-
-    EXPECT_EQ(engine.requestThreaded(server.url("/slow")), "late");
-    EXPECT_GT(pumped, 5); // about every 10 ms of a 300 ms wait
-
-    // Worker threads and the component transport do not pump.
-    const int before = pumped;
-    std::string fromWorker;
-    std::thread worker([&] { fromWorker = engine.requestThreaded(server.url("/slow")); });
-    worker.join();
-    EXPECT_EQ(fromWorker, "late");
-    EXPECT_EQ(engine.request(AccessMode::Component, server.url("/slow")), "late");
-    EXPECT_EQ(pumped, before);
-}
-
-TEST_F(HttpEngineTest, APumpedWaitCanBeStoppedAndReentered)
+TEST_F(HttpEngineTest, AStopFromAnotherThreadEndsAWaitingRequestAtOnce)
 {
     HttpEngine engine;
     server.delay(3000);
-    std::atomic<bool> stop{false};
-    bool clicked = false;
-    std::string nested;
-    HttpEngine::setEventPump([&] {
-        if (!clicked) {
-            clicked = true; // a click served during the wait, with a request of its own
-            nested = engine.requestThreaded(server.url("/echo"));
-        }
-        stop = true;
-    });
-    RequestOptions options;
-    options.stop = &stop;
-    EXPECT_EQ(engine.requestThreaded(server.url("/slow"), options), "");
-    EXPECT_EQ(nested, "ok:GET");
+    for (AccessMode mode : {AccessMode::Threaded, AccessMode::Component}) {
+        std::atomic<bool> stop{false};
+        RequestOptions options;
+        options.stop = &stop;
+        std::thread clicker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stop = true;
+        });
+        // Unstopped, the server's answer would come after 3 s and be received.
+        EXPECT_FALSE(engine.request(mode, server.url("/slow"), options).received);
+        clicker.join();
+    }
 }
 
 TEST_F(HttpEngineTest, ManyThreadsShareASessionSafely)
 {
     HttpEngine seeder("shared");
-    seeder.requestThreaded(server.url("/set-cookie?c=group%3D1"));
+    seeder.requestThreaded(server.url("/set-cookie?c=group%3D1")).body;
     std::atomic<int> good{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {
@@ -709,8 +695,8 @@ TEST_F(HttpEngineTest, ManyThreadsShareASessionSafely)
             HttpEngine engine("shared");
             for (int i = 0; i < 10; ++i) {
                 const std::string c = "t" + std::to_string(t) + "%3D" + std::to_string(i);
-                if (engine.requestThreaded(server.url("/set-cookie?c=" + c)) == "set" &&
-                    engine.request(AccessMode::Component, server.url("/echo")) == "ok:GET")
+                if (engine.requestThreaded(server.url("/set-cookie?c=" + c)).body == "set" &&
+                    engine.request(AccessMode::Component, server.url("/echo")).body == "ok:GET")
                     ++good;
             }
         });
@@ -718,7 +704,7 @@ TEST_F(HttpEngineTest, ManyThreadsShareASessionSafely)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(good, 60);
-    seeder.requestThreaded(server.url("/echo"));
+    seeder.requestThreaded(server.url("/echo")).body;
     const std::string cookies = valueOf(server.last().headers, "cookie");
     for (int t = 0; t < 6; ++t)
         EXPECT_NE(cookies.find("t" + std::to_string(t) + "=9"), std::string::npos) << cookies;
