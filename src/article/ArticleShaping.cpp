@@ -208,10 +208,10 @@ public:
     //   "<h2>..</h2>", "</div>" or "<p>a</p><p>b</p>" already is, or belongs to, a block; a one-line
     //   HTML body thus stays as it is);
     // - it starts and ends outside tags, comments, script and style elements, and starts and ends in
-    //   the same element, which is the top level or a block that holds paragraphs (div, li, td,
-    //   blockquote, ...): lines inside a p, a heading, a pre, a table or list structure, or an inline
-    //   element that spans lines stay as they are. Inline elements never closed by their own end tag
-    //   (stray "<font>") count as not there;
+    //   the same element, which is the top level or a block for paragraphs (div, section, blockquote,
+    //   ...) outside any list or table: lines inside a p, a heading, a pre, an inline element that
+    //   spans lines, or anywhere in a list or table (their cells and items keep their layout) stay as
+    //   they are. Inline elements never closed by their own end tag (stray "<font>") count as not there;
     // - it holds visible text; a line of markup alone (an image, "<br>", a comment) stays as it is.
     //   A line without any markup is text as before, even when blank, except in a body with block
     //   elements, where a blank line is spacing between blocks and stays.
@@ -220,9 +220,7 @@ public:
         if (m_outline.hasBlockTagIn(from, to) || insideHiding(from) || insideHiding(to))
             return false;
         const int context = effectiveElement(from);
-        if (context != effectiveElement(to))
-            return false;
-        if (context >= 0 && m_outline.elements()[static_cast<std::size_t>(context)].kind != ElementKind::FlowBlock)
+        if (context != effectiveElement(to) || !holdsParagraphs(context))
             return false;
         bool markup = false;
         auto stretch = std::upper_bound(m_hiding.begin(), m_hiding.end(), from,
@@ -258,6 +256,18 @@ private:
     {
         auto it = std::lower_bound(m_hiding.begin(), m_hiding.end(), std::make_pair(at, std::size_t{0}));
         return it != m_hiding.begin() && (it - 1)->first < at && at < (it - 1)->second;
+    }
+
+    // The top level, or a flow block outside lists and tables.
+    bool holdsParagraphs(int context) const
+    {
+        for (int e = context; e >= 0; e = m_outline.elements()[static_cast<std::size_t>(e)].parent) {
+            const HtmlElement& element = m_outline.elements()[static_cast<std::size_t>(e)];
+            if (element.kind == ElementKind::NoText || element.name == "li" || element.name == "dd" ||
+                element.name == "td" || element.name == "th" || (e == context && element.kind != ElementKind::FlowBlock))
+                return false;
+        }
+        return true;
     }
 
     int effectiveElement(std::size_t at) const
