@@ -5,6 +5,8 @@
 
 #include "ArticleTestSupport.h"
 #include "HtmlNestingCheck.h"
+#include "TestData.h"
+#include "support/Decoder.h"
 #include "support/TextHelpers.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +85,39 @@ TEST(HtmlBodyTest, ParagraphsAndKeywordsKeepValidNesting)
             ASSERT_EQ(bare, shaped.body) << d.body;
         }
     }
+}
+
+// A real-looking page (head, CSS, scripts, comments, links, images whose alt text holds ">") is HTML
+// throughout: the paragraph step leaves it as it is, and the keywords keep its nesting valid.
+TEST(HtmlBodyTest, RealPageKeepsItsStructure)
+{
+    const std::string page = decodeText(SQ_TEST_DATA_DIR "/articles/page-20kb.htm");
+    ASSERT_GT(page.size(), 12000u);
+    ASSERT_LT(findText(page, "插入词"), 0) << "the page holds neither keyword";
+    ASSERT_LT(findText(page, "尾部词"), 0);
+    SiteFixture f;
+    f.site.firstLineTitle = true;
+    ArticleDraft withoutParagraphs;
+    withoutParagraphs.body = shapeBody(page);
+    applyFirstLineAndParagraphs(f.ctx, withoutParagraphs);
+    ASSERT_EQ(joined(nestingErrors(withoutParagraphs.body, false)), "");
+
+    f.site.paragraphTags = true;
+    f.site.bodyKeywordInsert = f.site.bodyKeywordChangeEach = true;
+    f.site.bodyInsertCountMin = f.site.bodyInsertCountMax = 40;
+    f.list(f.site.bodyKeywordRun, {"插入词"});
+    f.site.tailKeywordInsert = true;
+    f.site.tailInsertCountMin = f.site.tailInsertCountMax = 3;
+    f.list(f.site.tailKeywordRun, {"尾部词"});
+    ArticleDraft d;
+    d.body = shapeBody(page);
+    applyFirstLineAndParagraphs(f.ctx, d);
+    EXPECT_EQ(d.body, withoutParagraphs.body);
+    insertKeywords(f.ctx, d);
+    EXPECT_EQ(joined(nestingErrors(d.body, false)), "");
+    EXPECT_EQ(countOccurrences(d.body, "插入词"), 40);
+    EXPECT_EQ(countOccurrences(d.body, "尾部词"), 3);
+    EXPECT_GT(findText(d.body, "<br>尾部词 尾部词 尾部词 </div>\r\n"), 0) << "the tail ends the last text (the footer)";
 }
 
 // The body's blocks are kept apart from keyword positions: between blocks, directly in a list or a
