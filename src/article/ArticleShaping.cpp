@@ -264,7 +264,8 @@ private:
         for (int e = context; e >= 0; e = m_outline.elements()[static_cast<std::size_t>(e)].parent) {
             const HtmlElement& element = m_outline.elements()[static_cast<std::size_t>(e)];
             if (element.kind == ElementKind::NoText || element.name == "li" || element.name == "dd" ||
-                element.name == "td" || element.name == "th" || (e == context && element.kind != ElementKind::FlowBlock))
+                element.name == "td" || element.name == "th" ||
+                (e == context && element.kind != ElementKind::FlowBlock))
                 return false;
         }
         return true;

@@ -124,9 +124,9 @@ struct OpenGaps {
             const HtmlOutline outline(text, spans);
             if (outline.hasBlocks()) {
                 std::vector<char> outside(closed.size(), 0);
-                for (long g = 0; g <= d; ++g) {
-                    outside[static_cast<std::size_t>(g)] = !outline.takesText(index.starts[static_cast<std::size_t>(g)]);
-                    textBlocksOnly = textBlocksOnly || (!outside[static_cast<std::size_t>(g)] && !closed[static_cast<std::size_t>(g)]);
+                for (std::size_t g = 0; g < closed.size(); ++g) {
+                    outside[g] = !outline.takesText(index.starts[g]);
+                    textBlocksOnly = textBlocksOnly || (!outside[g] && !closed[g]);
                 }
                 for (std::size_t g = 0; textBlocksOnly && g < closed.size(); ++g)
                     if (outside[g])

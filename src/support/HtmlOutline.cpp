@@ -34,15 +34,15 @@ std::size_t blankLength(std::string_view text, std::size_t at)
 
 ElementKind elementKind(std::string_view lowerName)
 {
-    if (isOneOf(lowerName, {"p", "h1", "h2", "h3", "h4", "h5", "h6", "pre", "dt", "caption", "summary", "legend",
-                            "option"}))
+    if (isOneOf(lowerName,
+                {"p", "h1", "h2", "h3", "h4", "h5", "h6", "pre", "dt", "caption", "summary", "legend", "option"}))
         return ElementKind::TextBlock;
     if (isOneOf(lowerName, {"ul", "ol", "dl", "menu", "table", "thead", "tbody", "tfoot", "tr", "colgroup", "select",
                             "optgroup", "datalist", "head", "frameset"}))
         return ElementKind::NoText;
-    if (isOneOf(lowerName, {"html", "body", "div", "section", "article", "aside", "header", "footer", "nav", "main",
-                            "blockquote", "figure", "figcaption", "li", "dd", "td", "th", "form", "fieldset",
-                            "details", "center", "address", "dialog"}))
+    if (isOneOf(lowerName, {"html", "body", "div",        "section", "article",    "aside",   "header", "footer",
+                            "nav",  "main", "blockquote", "figure",  "figcaption", "li",      "dd",     "td",
+                            "th",   "form", "fieldset",   "details", "center",     "address", "dialog"}))
         return ElementKind::FlowBlock;
     return ElementKind::Inline;
 }
@@ -134,13 +134,16 @@ void HtmlOutline::build(std::string_view text, const std::vector<MarkupSpan>& sp
             closeFrom(static_cast<std::size_t>(closes), span.begin, false);
         closes = -1;
         if (name == "li")
-            closes = findOpen({"li"}, [](const HtmlElement& e) { return e.kind == ElementKind::Inline || e.name == "div"; });
+            closes =
+                findOpen({"li"}, [](const HtmlElement& e) { return e.kind == ElementKind::Inline || e.name == "div"; });
         else if (name == "dt" || name == "dd")
-            closes = findOpen({"dt", "dd"}, [](const HtmlElement& e) { return e.kind == ElementKind::Inline || e.name == "div"; });
+            closes = findOpen({"dt", "dd"},
+                              [](const HtmlElement& e) { return e.kind == ElementKind::Inline || e.name == "div"; });
         else if (name == "td" || name == "th")
             closes = findOpen({"td", "th"}, [](const HtmlElement& e) { return e.kind != ElementKind::NoText; });
         else if (name == "tr")
-            closes = findOpen({"tr"}, [](const HtmlElement& e) { return e.kind != ElementKind::NoText || e.name == "tr"; });
+            closes =
+                findOpen({"tr"}, [](const HtmlElement& e) { return e.kind != ElementKind::NoText || e.name == "tr"; });
         else if (name == "thead" || name == "tbody" || name == "tfoot")
             closes = findOpen({"thead", "tbody", "tfoot"}, [](const HtmlElement& e) { return e.name != "table"; });
         else if (name == "option")
@@ -212,8 +215,8 @@ bool HtmlOutline::takesText(std::size_t offset) const
         if (kind == ElementKind::TextBlock)
             return true;
     }
-    const auto it = std::upper_bound(m_runs.begin(), m_runs.end(), offset,
-                                     [](std::size_t o, const Run& r) { return o < r.begin; });
+    const auto it =
+        std::upper_bound(m_runs.begin(), m_runs.end(), offset, [](std::size_t o, const Run& r) { return o < r.begin; });
     if (it == m_runs.begin())
         return false;
     const Run& run = *(it - 1);

@@ -30,7 +30,7 @@ bool isVoidElement(std::string_view lowerName);
 bool isBlockElement(std::string_view lowerName);
 
 struct HtmlElement {
-    std::string name;         // lower case
+    std::string name; // lower case
     ElementKind kind;
     int parent;               // index into elements(); -1 at the top level
     std::size_t contentBegin; // byte offset where the opening tag ends

@@ -43,12 +43,14 @@ TEST(HtmlBodyTest, ParagraphsAndKeywordsKeepValidNesting)
         {"headings", "<h2>小标题</h2>\r\n<P>第三段。</P>\r\n", "<h2>小标题</h2>\r\n<P>第三段。</P>\r\n"},
         {"lists", "<p>前言。</p>\r\n<ul>\r\n<li>第一项</li>\r\n<li>第二项</li>\r\n</ul>\r\n<ol><li>甲</li></ol>",
          "<p>前言。</p>\r\n<ul>\r\n<li>第一项</li>\r\n<li>第二项</li>\r\n</ul>\r\n<ol><li>甲</li></ol>"},
-        {"a table", "<table>\r\n<tbody>\r\n<tr>\r\n<td>单元格一</td>\r\n<td>单元格二</td>\r\n</tr>\r\n</tbody>\r\n</table>",
+        {"a table",
+         "<table>\r\n<tbody>\r\n<tr>\r\n<td>单元格一</td>\r\n<td>单元格二</td>\r\n</tr>\r\n</tbody>\r\n</table>",
          "<table>\r\n<tbody>\r\n<tr>\r\n<td>单元格一</td>\r\n<td>单元格二</td>\r\n</tr>\r\n</tbody>\r\n</table>"},
         {"a lone image line", "<img src=\"a.jpg\">\r\n图片下面的文字。\r\n<br>\r\n",
          "<img src=\"a.jpg\">\r\n<p>图片下面的文字。</p>\r\n<br>\r\n"},
         {"inline markup at line start",
-         "<strong>重点</strong>在前面的文字。\r\n<a href=\"/x.html\">链接</a>后面的文字。\r\n<img src=\"b.jpg\">图片后的文字。",
+         "<strong>重点</strong>在前面的文字。\r\n<a href=\"/x.html\">链接</a>后面的文字。\r\n<img "
+         "src=\"b.jpg\">图片后的文字。",
          "<p><strong>重点</strong>在前面的文字。</p>\r\n<p><a href=\"/x.html\">链接</a>后面的文字。</p>\r\n"
          "<p><img src=\"b.jpg\">图片后的文字。</p>\r\n"},
         {"one-line HTML", "<p>第一段。</p><h2>标题</h2><div><p>第二段。</p></div>",
@@ -155,7 +157,8 @@ TEST(HtmlBodyTest, ParagraphStepLeavesStructureAlone)
         // A line starting with an end tag holds a block tag: it stays, text and all.
         {"<div>\r\n文字一\r\n</div>文字二", "<div>\r\n<p>文字一</p>\r\n</div>文字二"},
         // Lines of a pre stay, empty ones too; the text after it is a paragraph.
-        {"<pre>\r\n代码一\r\n\r\n代码二\r\n</pre>\r\n后文", "<pre>\r\n代码一\r\n\r\n代码二\r\n</pre>\r\n<p>后文</p>\r\n"},
+        {"<pre>\r\n代码一\r\n\r\n代码二\r\n</pre>\r\n后文",
+         "<pre>\r\n代码一\r\n\r\n代码二\r\n</pre>\r\n<p>后文</p>\r\n"},
         // A comment over two lines, an element spanning lines, a paragraph continued on the next line.
         {"<!-- 注释\r\n第二行 -->\r\n正文", "<!-- 注释\r\n第二行 -->\r\n<p>正文</p>\r\n"},
         {"<span>上一行\r\n下一行</span>\r\n", "<span>上一行\r\n下一行</span>\r\n"},
@@ -183,12 +186,13 @@ TEST(HtmlBodyTest, TailGoesIntoTheLastTextOfAnHtmlBody)
         bool blocks;
         const char* result;
     } cases[] = {
-        {"<p>一</p>\r\n<ul>\r\n<li>二</li>\r\n</ul>\r\n", false, "<p>一</p>\r\n<ul>\r\n<li>二<br>尾 尾 </li>\r\n</ul>\r\n"},
+        {"<p>一</p>\r\n<ul>\r\n<li>二</li>\r\n</ul>\r\n", false,
+         "<p>一</p>\r\n<ul>\r\n<li>二<br>尾 尾 </li>\r\n</ul>\r\n"},
         {"<p>文字<a href=\"/x\">链接</a></p>\r\n<script>var a;</script>", false,
          "<p>文字<a href=\"/x\">链接</a><br>尾 尾 </p>\r\n<script>var a;</script>"},
-        {"正文", false, "正文<br>尾 尾 "},                                     // plain text: as ever
+        {"正文", false, "正文<br>尾 尾 "},                                               // plain text: as ever
         {"<hr>\r\n<img src=\"a.jpg\">", false, "<hr>\r\n<img src=\"a.jpg\"><br>尾 尾 "}, // no text to join
-        {"<p>正文</p>\r\n", true, "<p>正文</p>\r\n<p>尾</p> <p>尾</p> "},        // blocks follow the blocks
+        {"<p>正文</p>\r\n", true, "<p>正文</p>\r\n<p>尾</p> <p>尾</p> "},                // blocks follow the blocks
         {"正文", true, "正文<br><p>尾</p> <p>尾</p> "},
     };
     for (const auto& c : cases) {
@@ -208,7 +212,8 @@ TEST(HtmlBodyTest, TailGoesIntoTheLastTextOfAnHtmlBody)
 
     // Pieces that are HTML with blocks of their own are blocks as they are.
     ScratchFolder dir;
-    const std::string file = dir.file("blocks.htm", "<p>甲</p>\r\n分块符\r\n乙<b>粗</b>\r\n分块符\r\n<H3>丙</H3><p>丁</p>");
+    const std::string file =
+        dir.file("blocks.htm", "<p>甲</p>\r\n分块符\r\n乙<b>粗</b>\r\n分块符\r\n<H3>丙</H3><p>丁</p>");
     EXPECT_EQ(loadTailBlocks({file}, "分块符"),
               (std::vector<std::string>{"<p>甲</p>", "<p>　　乙<b>粗</b></p>", "<H3>丙</H3><p>丁</p>"}));
 }

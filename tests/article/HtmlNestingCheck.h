@@ -15,13 +15,13 @@ namespace sq::test {
 inline std::vector<std::string> nestingErrors(const std::string& html, bool textOnlyInElements)
 {
     static const std::set<std::string> voids{"br", "img", "hr", "input", "meta", "link"};
-    static const std::set<std::string> blocks{"p",  "div", "h1", "h2",    "h3",         "h4",  "h5",     "h6",
-                                              "ul", "ol",  "li", "table", "tbody",      "tr",  "td",     "th",
+    static const std::set<std::string> blocks{"p",  "div", "h1",         "h2",     "h3",      "h4",     "h5", "h6",
+                                              "ul", "ol",  "li",         "table",  "tbody",   "tr",     "td", "th",
                                               "hr", "pre", "blockquote", "figure", "section", "article"};
     static const std::set<std::string> phrasingOnly{"p", "h1", "h2", "h3", "h4", "h5", "h6"};
     static const std::set<std::string> noText{"ul", "ol", "table", "thead", "tbody", "tfoot", "tr"};
-    static const std::regex token(R"(<!--[\s\S]*?-->|<(script|style)\b[\s\S]*?</\1>|<(/?)([A-Za-z][A-Za-z0-9]*)[^>]*?(/?)>)",
-                                  std::regex::icase);
+    static const std::regex token(
+        R"(<!--[\s\S]*?-->|<(script|style)\b[\s\S]*?</\1>|<(/?)([A-Za-z][A-Za-z0-9]*)[^>]*?(/?)>)", std::regex::icase);
     std::vector<std::string> open;
     std::vector<std::string> errors;
     const auto text = [&](std::size_t from, std::size_t to) {

@@ -14,20 +14,20 @@ TEST(HtmlOutlineTest, WhereTextMayStand)
     } cases[] = {
         {"<p>^文字</p>", true},
         {"<p>文字^</p>", true},
-        {"<p>文字</p>^\r\n<p>二</p>", false},          // between blocks
-        {"^<p>文字</p>", false},                         // in front of the first block
-        {"<ul>^\r\n<li>一</li></ul>", false},            // directly in a list
+        {"<p>文字</p>^\r\n<p>二</p>", false}, // between blocks
+        {"^<p>文字</p>", false},              // in front of the first block
+        {"<ul>^\r\n<li>一</li></ul>", false}, // directly in a list
         {"<ul><li>一</li>^<li>二</li></ul>", false},
-        {"<ul><li>一^<li>二</ul>", true},                // a new item closes the open one
+        {"<ul><li>一^<li>二</ul>", true},                    // a new item closes the open one
         {"<ul><li>^<a href=\"x\">链接</a></li></ul>", true}, // an item whose text is a link
-        {"<table><tr>^<td>格</td></tr></table>", false}, // directly in a row
+        {"<table><tr>^<td>格</td></tr></table>", false},     // directly in a row
         {"<TABLE><TR><TD>格^</TD></TR></TABLE>", true},
-        {"前言^\r\n<p>段</p>", true},                    // text of its own at the top level
-        {"<div>^\r\n<p>段</p></div>", false},            // blank space in a div, between blocks
-        {"<p>段<div>x</div>^\r\n<p>二</p>", false},      // the div closed the open p
-        {"<p>段</p>^&nbsp;\r\n<p>二</p>", false},        // "&nbsp;" is blank
+        {"前言^\r\n<p>段</p>", true},               // text of its own at the top level
+        {"<div>^\r\n<p>段</p></div>", false},       // blank space in a div, between blocks
+        {"<p>段<div>x</div>^\r\n<p>二</p>", false}, // the div closed the open p
+        {"<p>段</p>^&nbsp;\r\n<p>二</p>", false},   // "&nbsp;" is blank
         {"<head><title>题</title></head>^<p>段</p>", false},
-        {"<b>^粗</b>字", true},                          // no blocks at all
+        {"<b>^粗</b>字", true}, // no blocks at all
         {"<p>段</p><!-- 注 -->^<script>x</script>", false},
     };
     for (const auto& c : cases) {
