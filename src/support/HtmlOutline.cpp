@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <unordered_map>
 
 namespace sq {
 
@@ -72,6 +73,9 @@ void HtmlOutline::build(std::string_view text, const std::vector<MarkupSpan>& sp
 {
     const std::size_t n = text.size();
     std::vector<int> open; // indices into m_elements, outermost first
+    // How many elements of each name are open: end tags and implied ends that match nothing are
+    // common in sloppy HTML and must not cost a walk over everything open.
+    std::unordered_map<std::string, int> openCount;
     const auto top = [&] { return open.empty() ? -1 : open.back(); };
     // Closes open[i] and everything inside it at offset at; byEndTag: open[i]'s own end tag did it.
     const auto closeFrom = [&](std::size_t i, std::size_t at, bool byEndTag) {
@@ -79,12 +83,19 @@ void HtmlOutline::build(std::string_view text, const std::vector<MarkupSpan>& sp
             HtmlElement& e = m_elements[static_cast<std::size_t>(open[j])];
             e.contentEnd = at;
             e.closedByEndTag = byEndTag && j == i;
+            --openCount[e.name];
         }
         open.resize(i);
+    };
+    const auto isOpen = [&](std::string_view lowerName) {
+        const auto it = openCount.find(std::string(lowerName));
+        return it != openCount.end() && it->second > 0;
     };
     // The innermost open element named in targets, looking outwards past the elements skip accepts
     // and stopping at any other; -1 when there is none.
     const auto findOpen = [&](std::initializer_list<std::string_view> targets, auto skip) -> long {
+        if (std::none_of(targets.begin(), targets.end(), isOpen))
+            return -1;
         for (std::size_t i = open.size(); i-- > 0;) {
             const HtmlElement& e = m_elements[static_cast<std::size_t>(open[i])];
             if (isOneOf(e.name, targets))
@@ -117,7 +128,7 @@ void HtmlOutline::build(std::string_view text, const std::vector<MarkupSpan>& sp
             blockTagSpans.emplace_back(span.begin, span.end);
         }
         if (endTag) {
-            for (std::size_t i = open.size(); i-- > 0;) {
+            for (std::size_t i = isOpen(name) ? open.size() : 0; i-- > 0;) {
                 if (m_elements[static_cast<std::size_t>(open[i])].name == name) {
                     closeFrom(i, span.begin, true);
                     break;
@@ -154,6 +165,7 @@ void HtmlOutline::build(std::string_view text, const std::vector<MarkupSpan>& sp
         if (!isVoidElement(name) && !selfClosed) {
             m_elements.push_back({name, elementKind(name), top(), span.end, n, false});
             open.push_back(static_cast<int>(m_elements.size()) - 1);
+            ++openCount[name];
         }
         m_changes.push_back({span.end, top()});
     }
