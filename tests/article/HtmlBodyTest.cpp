@@ -49,8 +49,8 @@ TEST(HtmlBodyTest, ParagraphsAndKeywordsKeepValidNesting)
         {"a lone image line", "<img src=\"a.jpg\">\r\n图片下面的文字。\r\n<br>\r\n",
          "<img src=\"a.jpg\">\r\n<p>图片下面的文字。</p>\r\n<br>\r\n"},
         {"inline markup at line start",
-         "<strong>重点</strong>在前面的文字。\r\n<a href=\"/x.html\">链接</a>后面的文字。\r\n<img "
-         "src=\"b.jpg\">图片后的文字。",
+         "<strong>重点</strong>在前面的文字。\r\n<a href=\"/x.html\">链接</a>后面的文字。\r\n"
+         "<img src=\"b.jpg\">图片后的文字。",
          "<p><strong>重点</strong>在前面的文字。</p>\r\n<p><a href=\"/x.html\">链接</a>后面的文字。</p>\r\n"
          "<p><img src=\"b.jpg\">图片后的文字。</p>\r\n"},
         {"one-line HTML", "<p>第一段。</p><h2>标题</h2><div><p>第二段。</p></div>",
