@@ -123,13 +123,11 @@ struct OpenGaps {
                 closeWordGaps(text, index, closed);
             const HtmlOutline outline(text, spans);
             if (outline.hasBlocks()) {
-                std::vector<char> outside(closed.size(), 0);
-                for (std::size_t g = 0; g < closed.size(); ++g) {
-                    outside[g] = !outline.takesText(index.starts[g]);
-                    textBlocksOnly = textBlocksOnly || (!outside[g] && !closed[g]);
-                }
+                const std::vector<char> inText = outline.takesTextAt(index.starts);
+                for (std::size_t g = 0; g < closed.size() && !textBlocksOnly; ++g)
+                    textBlocksOnly = inText[g] && !closed[g];
                 for (std::size_t g = 0; textBlocksOnly && g < closed.size(); ++g)
-                    if (outside[g])
+                    if (!inText[g])
                         dropsSpace[g] = closed[g] = 1;
             }
         } else if (avoidLatinWords) {
@@ -160,17 +158,33 @@ struct Insertion {
 };
 
 // Where the last text of an HTML body (one with block elements) ends: the byte offset of the last gap
-// outside markup where text stands in a block's text. None for a body without block elements or
-// without such a gap.
+// outside markup where text stands in a block's text (the gaps insertIntoText would leave open,
+// looked for from the end). None for a body without block elements or without such a gap.
 std::optional<std::size_t> lastTextGap(std::string_view body)
 {
-    if (body.empty())
+    const std::vector<MarkupSpan> spans = TagMasker::markupSpans(body);
+    const HtmlOutline outline(body, spans);
+    if (!outline.hasBlocks())
         return std::nullopt;
+    std::vector<std::pair<std::size_t, std::size_t>> markup; // spans, merged where they overlap
+    for (const MarkupSpan& span : spans) {
+        if (!markup.empty() && span.begin < markup.back().second)
+            markup.back().second = std::max(markup.back().second, span.end);
+        else
+            markup.emplace_back(span.begin, span.end);
+    }
     const CharIndex index(body);
-    const OpenGaps gaps(body, index, false, true);
-    if (!gaps.textBlocksOnly)
-        return std::nullopt;
-    return index.starts[static_cast<std::size_t>(gaps.left[static_cast<std::size_t>(index.count())])];
+    auto stretch = markup.rbegin();
+    for (std::size_t g = index.starts.size(); g-- > 0;) {
+        const std::size_t offset = index.starts[g];
+        while (stretch != markup.rend() && stretch->first >= offset)
+            ++stretch;
+        if (stretch != markup.rend() && offset < stretch->second)
+            continue; // strictly inside markup
+        if (outline.takesText(offset))
+            return offset;
+    }
+    return std::nullopt;
 }
 
 } // namespace

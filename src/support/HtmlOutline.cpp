@@ -211,15 +211,41 @@ int HtmlOutline::elementAt(std::size_t offset) const
 
 int HtmlOutline::blockAt(std::size_t offset) const
 {
-    int e = elementAt(offset);
-    while (e >= 0 && m_elements[static_cast<std::size_t>(e)].kind == ElementKind::Inline)
-        e = m_elements[static_cast<std::size_t>(e)].parent;
-    return e;
+    return blockOf(elementAt(offset));
+}
+
+int HtmlOutline::blockOf(int element) const
+{
+    while (element >= 0 && m_elements[static_cast<std::size_t>(element)].kind == ElementKind::Inline)
+        element = m_elements[static_cast<std::size_t>(element)].parent;
+    return element;
 }
 
 bool HtmlOutline::takesText(std::size_t offset) const
 {
-    const int block = blockAt(offset);
+    const auto run =
+        std::upper_bound(m_runs.begin(), m_runs.end(), offset, [](std::size_t o, const Run& r) { return o < r.begin; });
+    return takesText(blockAt(offset), run == m_runs.begin() ? nullptr : &*(run - 1), offset);
+}
+
+std::vector<char> HtmlOutline::takesTextAt(const std::vector<std::size_t>& offsets) const
+{
+    std::vector<char> out(offsets.size(), 0);
+    std::size_t change = 0; // m_changes[change] is the last change at or before the offset
+    std::size_t run = 0;    // m_runs[run] is the last run beginning at or before it
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const std::size_t offset = offsets[i];
+        while (change + 1 < m_changes.size() && m_changes[change + 1].offset <= offset)
+            ++change;
+        while (run + 1 < m_runs.size() && m_runs[run + 1].begin <= offset)
+            ++run;
+        out[i] = takesText(blockOf(m_changes[change].element), &m_runs[run], offset);
+    }
+    return out;
+}
+
+bool HtmlOutline::takesText(int block, const Run* run, std::size_t offset) const
+{
     if (block >= 0) {
         const ElementKind kind = m_elements[static_cast<std::size_t>(block)].kind;
         if (kind == ElementKind::NoText)
@@ -227,12 +253,7 @@ bool HtmlOutline::takesText(std::size_t offset) const
         if (kind == ElementKind::TextBlock)
             return true;
     }
-    const auto it =
-        std::upper_bound(m_runs.begin(), m_runs.end(), offset, [](std::size_t o, const Run& r) { return o < r.begin; });
-    if (it == m_runs.begin())
-        return false;
-    const Run& run = *(it - 1);
-    return offset <= run.end && run.hasText;
+    return run && run->begin <= offset && offset <= run->end && run->hasText;
 }
 
 } // namespace sq

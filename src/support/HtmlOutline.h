@@ -64,9 +64,15 @@ public:
     // text block; in a flow block or at the top level only within a stretch of inline content that
     // holds visible text (so never between "</p>" and "<p>"); never directly in a no-text block.
     bool takesText(std::size_t offset) const;
+    // takesText for many gaps at once, in one sweep: offsets ascending.
+    std::vector<char> takesTextAt(const std::vector<std::size_t>& offsets) const;
 
 private:
+    struct Run;
     void build(std::string_view text, const std::vector<MarkupSpan>& spans);
+    int blockOf(int element) const;
+    // The rule of takesText for a gap whose innermost block and stretch between block tags are known.
+    bool takesText(int block, const Run* run, std::size_t offset) const;
 
     struct Change {
         std::size_t offset; // from this gap on ...

@@ -35,7 +35,15 @@ TEST(HtmlOutlineTest, WhereTextMayStand)
         const std::size_t at = text.find('^');
         ASSERT_NE(at, std::string::npos);
         text.erase(at, 1);
-        EXPECT_EQ(HtmlOutline(text).takesText(at), c.takesText) << c.marked;
+        const HtmlOutline outline(text);
+        EXPECT_EQ(outline.takesText(at), c.takesText) << c.marked;
+        // The sweep over many gaps answers as the single look-ups do.
+        std::vector<std::size_t> offsets(text.size() + 1);
+        for (std::size_t o = 0; o <= text.size(); ++o)
+            offsets[o] = o;
+        const std::vector<char> swept = outline.takesTextAt(offsets);
+        for (std::size_t o = 0; o <= text.size(); ++o)
+            ASSERT_EQ(static_cast<bool>(swept[o]), outline.takesText(o)) << c.marked << " at " << o;
     }
 }
 
