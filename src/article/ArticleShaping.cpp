@@ -2,11 +2,13 @@
 
 #include "article/ArticleFiles.h"
 #include "article/TextPieces.h"
+#include "support/HtmlOutline.h"
 #include "support/HtmlScanner.h"
 #include "support/TagMasker.h"
 #include "support/TextHelpers.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace sq {
 
@@ -176,16 +178,138 @@ FirstLineSplit splitFirstLine(std::string_view body)
     return {};
 }
 
+namespace {
+
+// The stretches of markup that hide text, disjoint and ascending (a head element takes in its tags).
+std::vector<std::pair<std::size_t, std::size_t>> hidingStretches(const std::vector<MarkupSpan>& spans)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    for (const MarkupSpan& span : spans) {
+        if (!TagMasker::hidesText(span.kind))
+            continue;
+        if (!out.empty() && span.begin < out.back().second)
+            out.back().second = std::max(out.back().second, span.end);
+        else
+            out.emplace_back(span.begin, span.end);
+    }
+    return out;
+}
+
+// How the paragraph step reads the lines of a body that holds markup.
+class ParagraphLines {
+public:
+    ParagraphLines(std::string_view body, const std::vector<MarkupSpan>& spans)
+        : m_body(body), m_outline(body, spans), m_hiding(hidingStretches(spans))
+    {
+    }
+
+    // A line [from, to) is text that gets its own paragraph when all of these hold:
+    // - it holds no block element's tag, opening or end tag, in any letter case (a line such as
+    //   "<h2>..</h2>", "</div>" or "<p>a</p><p>b</p>" already is, or belongs to, a block; a one-line
+    //   HTML body thus stays as it is);
+    // - it starts and ends outside tags, comments, script and style elements, and starts and ends in
+    //   the same element, which is the top level or a block for paragraphs (div, section, blockquote,
+    //   ...) outside any list or table: lines inside a p, a heading, a pre, an inline element that
+    //   spans lines, or anywhere in a list or table (their cells and items keep their layout) stay as
+    //   they are. Inline elements never closed by their own end tag (stray "<font>") count as not there;
+    // - it holds visible text; a line of markup alone (an image, "<br>", a comment) stays as it is.
+    //   A line without any markup is text as before, even when blank, except in a body with block
+    //   elements, where a blank line is spacing between blocks and stays.
+    bool isText(std::size_t from, std::size_t to) const
+    {
+        if (m_outline.hasBlockTagIn(from, to) || insideHiding(from) || insideHiding(to))
+            return false;
+        const int context = effectiveElement(from);
+        if (context != effectiveElement(to) || !holdsParagraphs(context))
+            return false;
+        bool markup = false;
+        auto stretch = std::upper_bound(m_hiding.begin(), m_hiding.end(), from,
+                                        [](std::size_t o, const auto& h) { return o < h.second; });
+        for (std::size_t i = from; i < to;) {
+            const std::size_t stop = stretch == m_hiding.end() ? to : std::min(to, stretch->first);
+            if (stop > i && !trimmedBlank(m_body.substr(i, stop - i)).empty())
+                return true;
+            if (stretch == m_hiding.end() || stretch->first >= to)
+                break;
+            markup = true;
+            i = std::max(stop, stretch->second);
+            ++stretch;
+        }
+        return !markup && !m_outline.hasBlocks();
+    }
+
+    // Empty lines are dropped, except where line breaks are content (pre, textarea).
+    bool keepsEmptyLine(std::size_t at) const
+    {
+        for (int e = m_outline.elementAt(at); e >= 0; e = m_outline.elements()[static_cast<std::size_t>(e)].parent) {
+            const std::string& name = m_outline.elements()[static_cast<std::size_t>(e)].name;
+            if (name == "pre" || name == "textarea")
+                return true;
+        }
+        return false;
+    }
+
+private:
+    using Stretches = std::vector<std::pair<std::size_t, std::size_t>>;
+
+    bool insideHiding(std::size_t at) const
+    {
+        auto it = std::lower_bound(m_hiding.begin(), m_hiding.end(), std::make_pair(at, std::size_t{0}));
+        return it != m_hiding.begin() && (it - 1)->first < at && at < (it - 1)->second;
+    }
+
+    // The top level, or a flow block outside lists and tables.
+    bool holdsParagraphs(int context) const
+    {
+        for (int e = context; e >= 0; e = m_outline.elements()[static_cast<std::size_t>(e)].parent) {
+            const HtmlElement& element = m_outline.elements()[static_cast<std::size_t>(e)];
+            if (element.kind == ElementKind::NoText || element.name == "li" || element.name == "dd" ||
+                element.name == "td" || element.name == "th" ||
+                (e == context && element.kind != ElementKind::FlowBlock))
+                return false;
+        }
+        return true;
+    }
+
+    int effectiveElement(std::size_t at) const
+    {
+        int e = m_outline.elementAt(at);
+        while (e >= 0) {
+            const HtmlElement& element = m_outline.elements()[static_cast<std::size_t>(e)];
+            if (element.kind != ElementKind::Inline || element.closedByEndTag)
+                break;
+            e = element.parent;
+        }
+        return e;
+    }
+
+    std::string_view m_body;
+    HtmlOutline m_outline;
+    Stretches m_hiding;
+};
+
+} // namespace
+
 std::string addParagraphTags(std::string_view body)
 {
+    const std::vector<MarkupSpan> spans = TagMasker::markupSpans(body);
+    std::optional<ParagraphLines> lines;
+    if (!spans.empty())
+        lines.emplace(body, spans);
     std::string out;
     out.reserve(body.size() + body.size() / 8);
     for (std::size_t pos = 0; pos < body.size();) {
         const LineSpan line = lineAt(body, pos);
-        if (line.end > pos) {
+        const std::size_t next = std::min(line.next, body.size());
+        if (line.end == pos) {
+            if (lines && lines->keepsEmptyLine(pos))
+                out.append(body.substr(pos, next - pos));
+        } else if (!lines || lines->isText(pos, line.end)) {
             out += "<p>";
             out.append(body.substr(pos, line.end - pos));
             out += "</p>\r\n";
+        } else {
+            out.append(body.substr(pos, next - pos)); // with its own line end
         }
         pos = line.next;
     }

@@ -47,7 +47,12 @@ struct FirstLineSplit {
 };
 FirstLineSplit splitFirstLine(std::string_view body);
 
-// Every non-empty CR LF line becomes "<p>" + line + "</p>" + CR LF; empty lines are dropped.
+// Every non-empty CR LF line that is text becomes "<p>" + line + "</p>" + CR LF; empty lines are
+// dropped (inside a pre element they stay). In a body without markup every line is text. A line that
+// holds a block element's tag, lies inside a paragraph, heading, pre, list or table structure, comment
+// or script, or holds markup but no visible text (a lone image, "<br>") stays as it is with its own
+// line end, so existing HTML is never wrapped again; inline markup ("<a>", "<strong>", an image
+// followed by text) does not stop a line from being text. The rules in detail are in the source.
 std::string addParagraphTags(std::string_view body);
 
 // The first-line step of the site (when its keyword or tag mode uses the first line, or the first line

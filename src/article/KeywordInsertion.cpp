@@ -4,6 +4,7 @@
 #include "article/ArticleFiles.h"
 #include "article/TextPieces.h"
 #include "support/Decoder.h"
+#include "support/HtmlOutline.h"
 #include "support/RandomText.h"
 #include "support/TagMasker.h"
 #include "support/TextHelpers.h"
@@ -90,42 +91,64 @@ bool splitsWord(std::string_view text, const CharIndex& index, long g)
 // Which gaps (gap g = after character g, 0..d) may take an insertion: none strictly inside markup
 // (tags, comments, script and style elements, the head, link elements, character references) when
 // avoidTags, none inside a Latin word or a number when avoidLatinWords. Gap 0 and gap d are
-// always open. For each gap also the nearest open gap at or before it and at or after it.
+// always open, except in HTML with block elements (with avoidTags): there only gaps where text stands
+// in a block's text are open (HtmlOutline::takesText: inside a p, heading, li, td ..., never between
+// "</p>" and "<p>" nor directly in ul, ol, table or tr), unless no gap at all is, when the rules above
+// alone apply. For each gap also the nearest open gap at or before it and at or after it (-1: none).
 struct OpenGaps {
-    std::vector<char> inMarkup;
+    std::vector<char> dropsSpace; // moving out of the gap drops a trailing space: markup, outside text blocks
     std::vector<long> left, right;
+    bool textBlocksOnly = false; // the HTML block rule applies
 
     OpenGaps(std::string_view text, const CharIndex& index, bool avoidLatinWords, bool avoidTags)
     {
         const long d = index.count();
-        inMarkup.assign(static_cast<std::size_t>(d) + 1, 0);
+        dropsSpace.assign(static_cast<std::size_t>(d) + 1, 0);
         std::vector<char> closed(static_cast<std::size_t>(d) + 1, 0);
         if (avoidTags) {
             const auto charOf = [&](std::size_t byte) { // 1-based character holding byte
                 return static_cast<long>(std::upper_bound(index.starts.begin(), index.starts.end() - 1, byte) -
                                          index.starts.begin());
             };
+            const std::vector<MarkupSpan> spans = TagMasker::markupSpans(text);
             long markedUpTo = 0; // spans nest: gaps below this are marked already
-            for (const MarkupSpan& span : TagMasker::markupSpans(text)) {
+            for (const MarkupSpan& span : spans) {
                 const long first = charOf(span.begin);
                 const long last = charOf(span.end - 1);
                 for (long g = std::max(first, markedUpTo); g < last; ++g)
-                    inMarkup[static_cast<std::size_t>(g)] = closed[static_cast<std::size_t>(g)] = 1;
+                    dropsSpace[static_cast<std::size_t>(g)] = closed[static_cast<std::size_t>(g)] = 1;
                 markedUpTo = std::max(markedUpTo, last);
             }
+            if (avoidLatinWords)
+                closeWordGaps(text, index, closed);
+            const HtmlOutline outline(text, spans);
+            if (outline.hasBlocks()) {
+                const std::vector<char> inText = outline.takesTextAt(index.starts);
+                for (std::size_t g = 0; g < closed.size() && !textBlocksOnly; ++g)
+                    textBlocksOnly = inText[g] && !closed[g];
+                for (std::size_t g = 0; textBlocksOnly && g < closed.size(); ++g)
+                    if (!inText[g])
+                        dropsSpace[g] = closed[g] = 1;
+            }
+        } else if (avoidLatinWords) {
+            closeWordGaps(text, index, closed);
         }
-        if (avoidLatinWords) {
-            for (long g = 1; g < d; ++g)
-                if (splitsWord(text, index, g))
-                    closed[static_cast<std::size_t>(g)] = 1;
-        }
-        closed[0] = closed[static_cast<std::size_t>(d)] = 0;
+        if (!textBlocksOnly)
+            closed[0] = closed[static_cast<std::size_t>(d)] = 0;
         left.resize(closed.size());
         right.resize(closed.size());
-        for (long g = 0, open = 0; g <= d; ++g)
+        for (long g = 0, open = -1; g <= d; ++g)
             left[static_cast<std::size_t>(g)] = open = closed[static_cast<std::size_t>(g)] ? open : g;
-        for (long g = d, open = d; g >= 0; --g)
+        for (long g = d, open = -1; g >= 0; --g)
             right[static_cast<std::size_t>(g)] = open = closed[static_cast<std::size_t>(g)] ? open : g;
+    }
+
+private:
+    static void closeWordGaps(std::string_view text, const CharIndex& index, std::vector<char>& closed)
+    {
+        for (long g = 1; g < index.count(); ++g)
+            if (splitsWord(text, index, g))
+                closed[static_cast<std::size_t>(g)] = 1;
     }
 };
 
@@ -133,6 +156,36 @@ struct Insertion {
     long after; // insert after this character (0 = in front)
     std::string text;
 };
+
+// Where the last text of an HTML body (one with block elements) ends: the byte offset of the last gap
+// outside markup where text stands in a block's text (the gaps insertIntoText would leave open,
+// looked for from the end). None for a body without block elements or without such a gap.
+std::optional<std::size_t> lastTextGap(std::string_view body)
+{
+    const std::vector<MarkupSpan> spans = TagMasker::markupSpans(body);
+    const HtmlOutline outline(body, spans);
+    if (!outline.hasBlocks())
+        return std::nullopt;
+    std::vector<std::pair<std::size_t, std::size_t>> markup; // spans, merged where they overlap
+    for (const MarkupSpan& span : spans) {
+        if (!markup.empty() && span.begin < markup.back().second)
+            markup.back().second = std::max(markup.back().second, span.end);
+        else
+            markup.emplace_back(span.begin, span.end);
+    }
+    const CharIndex index(body);
+    auto stretch = markup.rbegin();
+    for (std::size_t g = index.starts.size(); g-- > 0;) {
+        const std::size_t offset = index.starts[g];
+        while (stretch != markup.rend() && stretch->first >= offset)
+            ++stretch;
+        if (stretch != markup.rend() && offset < stretch->second)
+            continue; // strictly inside markup
+        if (outline.takesText(offset))
+            return offset;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -177,12 +230,16 @@ std::string insertIntoText(std::string_view text, bool avoidLatinWords, bool avo
         }
         if (gaps && gaps->left[static_cast<std::size_t>(h)] != h) {
             // Closed gap: out to the nearer open gap, measured from the characters around it as the
-            // tag rule measures from "<" and ">" (ties go behind). Leaving markup drops the space.
+            // tag rule measures from "<" and ">" (ties go behind). Leaving markup, or a place outside
+            // the text blocks, drops the space.
             const long before = gaps->left[static_cast<std::size_t>(h)];
             const long after = gaps->right[static_cast<std::size_t>(h)];
-            if (gaps->inMarkup[static_cast<std::size_t>(h)])
+            if (gaps->dropsSpace[static_cast<std::size_t>(h)])
                 trailingSpace = false;
-            h = (h - (before + 1) < after - h) ? before : after;
+            if (before < 0 || after < 0)
+                h = before < 0 ? after : before;
+            else
+                h = (h - (before + 1) < after - h) ? before : after;
         }
         if (trailingSpace)
             ins.text += ' ';
@@ -268,6 +325,19 @@ void insertTailItems(ArticleContext& ctx, ArticleDraft& draft)
     }
     if (collected.empty())
         return; // a drawn count of 0: nothing at all, not even the line break
+    // A body with block elements is HTML: the tail must not stand between or after its blocks. Tail
+    // keywords go, after their "<br>", at the end of the last text of a block (the end of the last
+    // paragraph, list item or cell); tail blocks are paragraphs themselves and follow the body's last
+    // block without the line break. A body without block elements takes the tail at its end as ever.
+    if (blocks) {
+        if (HtmlOutline(draft.body).hasBlocks()) {
+            draft.body += collected;
+            return;
+        }
+    } else if (const std::optional<std::size_t> at = lastTextGap(draft.body)) {
+        draft.body.insert(*at, "<br>" + collected);
+        return;
+    }
     draft.body += "<br>";
     draft.body += collected;
 }
@@ -315,8 +385,11 @@ std::vector<std::string> loadTailBlocks(const std::vector<std::string>& paths, s
         for (const std::string& piece : splitText(decodeText(file), sep)) {
             // Blank pieces (a separator at the very end, line breaks around it) give no block.
             const std::string_view text = trimmed(piece, true);
+            // A piece that is HTML with blocks of its own stays as it is: wrapping it would put
+            // blocks inside a paragraph.
             if (!text.empty())
-                blocks.push_back("<p>　　" + std::string(text) + "</p>");
+                blocks.push_back(HtmlOutline(text).hasBlocks() ? std::string(text)
+                                                               : "<p>　　" + std::string(text) + "</p>");
         }
     };
     for (const std::string& line : paths) {

@@ -19,13 +19,18 @@ namespace sq {
 // space), and never splits a Latin word or a number. avoidTags keeps insertions out of tags (quoted
 // attribute values included), comments, script and style elements, the head, link elements and
 // character references: one that lands inside goes to the nearer edge, without the trailing space.
-// An empty text stays empty.
+// With avoidTags, in HTML with block elements an insertion also stays in the text of the blocks (a p,
+// heading, list item, cell ...; never between "</p>" and "<p>", never directly in ul, ol, table or
+// tr): one that lands outside goes to the nearer such place, without the trailing space. Every
+// insertion is made, so the count never changes. An empty text stays empty.
 std::string insertIntoText(std::string_view text, bool avoidLatinWords, bool avoidTags, std::string_view keyword,
                            int times, const std::vector<std::string>& keywordList);
 
 // Body keywords (or the article's tags, once each, when the site syncs keywords with tags).
 void insertBodyKeywords(ArticleContext& ctx, ArticleDraft& draft);
-// Tail keywords or tail blocks after "<br>" at the end of the body.
+// Tail keywords or tail blocks after "<br>" at the end of the body. In a body with block elements
+// keywords go (with their "<br>") at the end of the last text in a block, and blocks follow the body
+// without "<br>".
 void insertTailItems(ArticleContext& ctx, ArticleDraft& draft);
 // A title keyword before, after or inside the title, with the site's probability.
 void insertTitleKeyword(ArticleContext& ctx, ArticleDraft& draft);
@@ -37,7 +42,8 @@ std::string expandBlockSeparator(std::string_view separator);
 
 // Tail blocks from files and folders (a folder contributes its .htm and .txt files, not recursively):
 // each file is decoded, split at the separator, and every piece that is not blank becomes
-// "<p>" + two full-width spaces + piece + "</p>".
+// "<p>" + two full-width spaces + piece + "</p>", except a piece with block elements of its own, which
+// stays as it is.
 std::vector<std::string> loadTailBlocks(const std::vector<std::string>& paths, std::string_view separator);
 
 } // namespace sq

@@ -59,7 +59,9 @@ TEST(ArticlePipelineTest, PreparesTitleBodyAndMetadataInOrder)
     EXPECT_EQ(s.articleAuthor, "作者");
     EXPECT_EQ(s.articleAlias, "gjybt");
     EXPECT_EQ(countOccurrences(d.body, "插词"), 2);
-    EXPECT_EQ(d.body.substr(d.body.size() - 9), "<br>尾词 ");
+    // The body is HTML: the tail keyword ends its last paragraph.
+    const std::string tail = "<br>尾词 </p>\r\n";
+    EXPECT_EQ(d.body.substr(d.body.size() - tail.size()), tail);
     // An insertion after a Latin letter brings its own space (the body has none of its own).
     EXPECT_EQ(replaceAll(replaceAll(replaceAll(d.body, "插词 ", ""), "插词", ""), "<br>尾词 ", ""),
               "<style>p{}</style>\r\n<p>第一段正文内容</p>\r\n<p>第二段正文内容</p>\r\n");
