@@ -53,11 +53,11 @@ TEST_F(PublisherTest, FormGoesOutInOrderEncodedInTheSiteCharset)
                 "%3Cimg%20src%3D%22%2Fupload%2Fx.png%22%3E&alias=cs&tags=%E6%A0%87%E7%AD%BE1%2C%E6%A0%87%E7%AD%BE2"
                 "&flag[]=1&flag[]=3&flag[]=5&author=%E4%BD%9C%E8%80%85&source=https%3A%2F%2Fwww.example.com%2F"
                 "&views=88&iscomment=0&seo_keywords=%E5%85%B3%E9%94%AE%E8%AF%8D&seo_description=%E6%B5%8B%E8%AF%95"
-                "%E6%A0%87%E9%A2%98%20A%26B&isremote="},
+                "%E6%A0%87%E9%A2%98%20A%26B&isremote=&pic=static%2Fimg%2Fnopic.gif"},
         {true, "cid=2&title=%B2%E2%CA%D4%B1%EA%CC%E2%20A%26B&content=%3Cp%3E%D5%FD%CE%C4%3C%2Fp%3E%3Cimg%20src%3D%22"
                "%2Fupload%2Fx.png%22%3E&alias=cs&tags=%B1%EA%C7%A91%2C%B1%EA%C7%A92&flag[]=1&flag[]=3&flag[]=5"
                "&author=%D7%F7%D5%DF&source=https%3A%2F%2Fwww.example.com%2F&views=88&iscomment=0&seo_keywords="
-               "%B9%D8%BC%FC%B4%CA&seo_description=%B2%E2%CA%D4%B1%EA%CC%E2%20A%26B&isremote="},
+               "%B9%D8%BC%FC%B4%CA&seo_description=%B2%E2%CA%D4%B1%EA%CC%E2%20A%26B&isremote=&pic=static%2Fimg%2Fnopic.gif"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gbk ? "GBK" : "UTF-8");
@@ -211,7 +211,7 @@ TEST_F(PublisherTest, RemotePictureFailureStillCountsAsPublished)
     EXPECT_TRUE(publishArticle(*site, title, "<img src=\"http://127.0.0.1:1/x.jpg\">", answer));
     EXPECT_NE(answer.find("远程抓取图片失败"), std::string::npos) << toUtf8(answer);
     const std::string sent = fake->lastRequest("article-add-ajax-1").body;
-    EXPECT_EQ(sent.substr(sent.rfind('&')), "&isremote=1");
+    EXPECT_NE(sent.find("&isremote=1&"), std::string::npos) << sent;
 }
 
 TEST_F(PublisherTest, FailuresAreReportedWithTheAnswer)
