@@ -15,7 +15,9 @@ namespace sq {
 // first unattached upload of the account the thumbnail of an article whose pic is empty (an upload
 // left by an article it refused); it keeps a pic that is not empty. This is the back end's own
 // "no picture" file, the one its pages show for an empty pic, so the article looks as it would
-// without a thumbnail and never shows another article's picture.
+// without a thumbnail and never shows another article's picture. (The price: with remote pictures
+// localised and no thumbnail of its own, the back end no longer makes the first localised picture
+// the thumbnail; it could not tell that picture from a waiting upload of another article.)
 constexpr const char* kNoPicturePath = "static/img/nopic.gif";
 
 // The article form in the back end's field order: cid, title, content, alias, tags, one flag[] per
