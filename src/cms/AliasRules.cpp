@@ -1,14 +1,21 @@
 #include "cms/AliasRules.h"
 
+#include "support/TextModel.h"
+
 namespace sq {
 
 std::string acceptedAlias(std::string_view text)
 {
+    // Character by character: the trail bytes of a double-byte character (長 is 0x E9 4C) and the
+    // digits inside a four-byte one are no letters of their own.
     std::string out;
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size() && out.size() < kMaxAliasLength;) {
+        const std::size_t len = charLengthAt(text, i);
+        const char c = text[i];
         const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        if (word && out.size() < kMaxAliasLength)
+        if (len == 1 && word)
             out += c;
+        i += len;
     }
     return out;
 }

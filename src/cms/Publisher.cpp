@@ -1,10 +1,12 @@
 #include "cms/Publisher.h"
 
 #include "cms/AliasRules.h"
+#include "cms/StoredText.h"
 #include "support/Encoding.h"
 #include "support/HtmlScanner.h"
 #include "support/RandomText.h"
 #include "support/TextHelpers.h"
+#include "support/TextModel.h"
 
 #include <chrono>
 #include <random>
@@ -64,16 +66,29 @@ std::string retryAlias(const std::string& alias, std::mt19937& rng)
     return aliasWithSuffix(alias, randomLetters(4, false, true, false, true, rng));
 }
 
+std::string droppedCharactersNote(const std::vector<std::pair<std::string, std::string>>& fieldsAndCharacters)
+{
+    std::string parts;
+    for (const auto& [field, characters] : fieldsAndCharacters) {
+        if (!characters.empty())
+            parts += (parts.empty() ? "" : "，") + field + "“" + characters + "”";
+    }
+    return parts.empty() ? parts : "去掉了站点存不下的字符：" + parts;
+}
+
 FormFields articleForm(const SiteProfile& profile, const std::string& title, const std::string& body,
-                       const std::string* pic)
+                       const std::string* pic, std::string* droppedNote)
 {
     std::mt19937 rng = clockSeededRng();
+    const int encoding = profile.siteEncoding;
+    std::vector<std::pair<std::string, std::string>> dropped = {{"标题", {}}, {"标签", {}}, {"作者", {}}, {"关键词", {}}};
+    const std::string sentTitle = storedTitle(title, encoding, &dropped[0].second);
     FormFields form;
     form.add("cid", std::to_string(profile.currentCategoryId));
-    form.add("title", title);
-    form.add("content", body);
+    form.add("title", sentTitle);
+    form.add("content", bodyForSite(body, encoding));
     form.add("alias", profile.articleAlias);
-    form.add("tags", profile.articleTags);
+    form.add("tags", tagsForSite(profile.articleTags, encoding, &dropped[1].second));
     // Like a browser, only a ticked flag is sent.
     const bool flags[] = {profile.flagRecommend, profile.flagHot, profile.flagHeadline, profile.flagFeatured};
     for (int i = 0; i < 4; ++i) {
@@ -82,19 +97,35 @@ FormFields articleForm(const SiteProfile& profile, const std::string& title, con
     }
     if (profile.flagSlide && bodyHasPicture(body))
         form.add("flag[]", "5");
-    form.add("author", profile.articleAuthor);
+    form.add("author", withoutUnstorable(profile.articleAuthor, encoding, &dropped[2].second));
     form.add("source", profile.source);
     form.add("views", std::to_string(randomBetween(profile.viewsMin, profile.viewsMax, rng)));
     form.add("iscomment", "0");
-    form.add("seo_keywords", profile.articleSeoKeywords);
-    form.add("seo_description", title);
+    form.add("seo_keywords", withoutUnstorable(profile.articleSeoKeywords, encoding, &dropped[3].second));
+    form.add("seo_description", sentTitle);
     form.add("isremote", profile.remoteImagesLocal ? "1" : "");
     if (pic)
-        form.add("pic", *pic);
+        form.add("pic", pic->empty() ? std::string(kNoPicturePath) : *pic);
+    if (droppedNote)
+        *droppedNote = droppedCharactersNote(dropped);
     return form;
 }
 
-bool publishArticle(CmsSite& site, const std::string& title, const std::string& body, std::string& answer)
+std::string refusalBeforeSending(const SiteProfile& profile, const std::string& title, const std::string& body)
+{
+    if (profile.currentCategoryId <= 0)
+        return "没有选择分类";
+    if (storedTitle(title, profile.siteEncoding).empty())
+        return "标题为空";
+    // The back end counts the bytes of the trimmed body as it receives them.
+    const std::string sent = trimAsPhp(bodyForSite(body, profile.siteEncoding));
+    if ((profile.siteEncoding == 0 ? toUtf8(sent) : sent).size() < 5)
+        return "内容太短";
+    return {};
+}
+
+bool publishArticle(CmsSite& site, const std::string& title, const std::string& body, std::string& answer,
+                    PublishOutcome* outcome)
 {
     SiteProfile& profile = site.profile();
     if (profile.flagRandom) {
@@ -104,16 +135,35 @@ bool publishArticle(CmsSite& site, const std::string& title, const std::string& 
             *flag = randomBetween(1, 10, rng) > 5;
     }
     profile.articleAlias = acceptedAlias(profile.articleAlias);
-    std::string pic;
-    if (profile.autoThumbnail)
-        pic = uploadThumbnail(site, firstPictureAddress(body));
-    const FormFields form = articleForm(profile, title, body, profile.autoThumbnail ? &pic : nullptr);
+    PublishOutcome local;
+    PublishOutcome& out = outcome ? *outcome : local;
+    out.refusedBeforeSending = refusalBeforeSending(profile, title, body);
+
+    // The thumbnail is uploaded before the article, and the back end keeps an upload whose article
+    // it then refuses (attachment id 0) until the account's next saved article takes it. So nothing
+    // is uploaded for an article that is sure to be refused, and a retry sends the upload it has.
+    std::string pic = out.uploadedPic;
+    if (pic.empty() && profile.autoThumbnail && out.refusedBeforeSending.empty()) {
+        const std::string address = firstPictureAddress(body);
+        pic = uploadThumbnail(site, address);
+        if (address.find("://") != std::string::npos)
+            out.uploadedPic = pic;
+    }
+
+    const bool firstNote = out.droppedNote.empty();
+    const FormFields form =
+        articleForm(profile, title, body, profile.autoThumbnail ? &pic : nullptr, &out.droppedNote);
+    out.sentTitle = storedTitle(title, profile.siteEncoding);
+    if (firstNote && !out.droppedNote.empty())
+        site.addFailureNote(out.droppedNote);
 
     RequestOptions options;
     options.postText = form.encode(profile.siteEncoding, true);
     options.timeoutSeconds = profile.remoteImagesLocal ? 500 : 60;
     answer = adminRequest(site, "/index.php?u=article-add-ajax-1", options).body;
-    return publishConfirmed(answer);
+    const bool confirmed = publishConfirmed(answer);
+    out.unattachedUpload = !confirmed && !out.uploadedPic.empty();
+    return confirmed;
 }
 
 std::string thumbnailUploadBody(const std::string& pictureBytes, const std::string& fileName)
@@ -137,8 +187,11 @@ std::string uploadThumbnail(CmsSite& site, const std::string& pictureAddress)
         if (note.empty())
             note = std::move(fetched.failureNote);
     }
-    if (bytes.empty() && !note.empty())
-        site.addFailureNote(note);
+    if (bytes.empty()) {
+        // Nothing to upload: an empty file would only leave a broken attachment on the site.
+        site.addFailureNote(note.empty() ? "缩略图取不到，没有上传：" + pictureAddress : note);
+        return {};
+    }
 
     const std::string base = adminBaseUrl(site.profile());
     RequestOptions upload;

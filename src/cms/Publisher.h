@@ -6,16 +6,40 @@
 
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sq {
+
+// The picture path an article without a thumbnail of its own sends as its pic when the site makes
+// thumbnails ("自动缩略图": only then does this program upload pictures). The back end makes the
+// first unattached upload of the account the thumbnail of an article whose pic is empty (an upload
+// left by an article it refused); it keeps a pic that is not empty. This is the back end's own
+// "no picture" file, the one its pages show for an empty pic, so the article looks as it would
+// without a thumbnail and never shows another article's picture. (The price: with remote pictures
+// localised and no thumbnail of its own, the back end no longer makes the first localised picture
+// the thumbnail; it could not tell that picture from a waiting upload of another article.)
+constexpr const char* kNoPicturePath = "static/img/nopic.gif";
 
 // The article form in the back end's field order: cid, title, content, alias, tags, one flag[] per
 // flag that is on (1 recommend, 2 hot, 3 headline, 4 featured, 5 slide when the body holds a
 // picture), author, source, views, iscomment, seo_keywords, seo_description, isremote, and pic when
-// `pic` is given. Reads the profile's settings and the article's metadata fields; views is drawn
-// from viewsMin..viewsMax.
+// `pic` is given. Reads the
+// profile's settings and the article's metadata fields; views is drawn from viewsMin..viewsMax.
+// The texts go as the back end will store them (StoredText.h): the title as storedTitle (also the
+// description), the tags through tagsForSite, characters the site cannot store dropped from author
+// and keywords and written as references in the body. pic is *pic, or kNoPicturePath when it is
+// empty. `droppedNote`, when given, receives droppedCharactersNote of what was dropped.
 FormFields articleForm(const SiteProfile& profile, const std::string& title, const std::string& body,
-                       const std::string* pic);
+                       const std::string* pic, std::string* droppedNote = nullptr);
+
+// One line naming the characters dropped from each field ("标题", "标签", ...), empty when none.
+std::string droppedCharactersNote(const std::vector<std::pair<std::string, std::string>>& fieldsAndCharacters);
+
+// Why the back end will refuse the article, as far as the client can tell before sending: no
+// category, a title that is empty once stored, a body under the back end's five bytes. Empty when
+// nothing is wrong.
+std::string refusalBeforeSending(const SiteProfile& profile, const std::string& title, const std::string& body);
 
 // True when the body (letter case ignored) holds "<img " together with a .jpg, .jpeg, .png or .gif.
 bool bodyHasPicture(const std::string& body);
@@ -32,17 +56,43 @@ bool aliasRefused(const std::string& answer);
 // all within the back end's 50 characters.
 std::string retryAlias(const std::string& alias, std::mt19937& rng);
 
+// What one publication did besides its answer: for the caller's log, and carried from one attempt of
+// an article to the next (alias retries included), so an article never uploads its thumbnail twice.
+struct PublishOutcome {
+    // In and out: the site path of the thumbnail an earlier attempt of this article uploaded. An
+    // attempt finding it set sends it as pic instead of uploading again; an attempt that uploads sets it.
+    std::string uploadedPic;
+    // The title as sent and stored (storedTitle): what the site lists and the index search finds.
+    std::string sentTitle;
+    // droppedCharactersNote of this article's texts; empty when nothing was dropped.
+    std::string droppedNote;
+    // refusalBeforeSending of the article. When set, no thumbnail is uploaded; the article still goes
+    // out, so the answer carries the back end's own reason (it stores nothing for these refusals).
+    std::string refusedBeforeSending;
+    // True when the back end did not confirm the article although its thumbnail was uploaded: unless a
+    // later attempt of the same article (with this outcome) publishes it, the site now holds an
+    // unattached picture which the back end attaches to the next article this account saves (as an
+    // attachment only: every article sends a pic of its own, see kNoPicturePath). With an empty answer
+    // the article may have been stored after all, and the picture with it.
+    bool unattachedUpload = false;
+};
+
 // Sends the article. In random-flag mode the five flags are drawn first and stay in the profile.
 // The alias keeps only what the back end accepts (letters, digits, "_", at most 50 characters);
-// the profile's articleAlias is set to the alias sent.
+// the profile's articleAlias is set to the alias sent. With autoThumbnail the body's first picture is
+// uploaded as the thumbnail, but only when refusalBeforeSending finds nothing and outcome holds no
+// upload of an earlier attempt. When characters were dropped, the note goes to the site's failure
+// notes once per outcome (every call when outcome is null).
 // `answer` receives the back end's answer text. True when publishConfirmed(answer).
-bool publishArticle(CmsSite& site, const std::string& title, const std::string& body, std::string& answer);
+bool publishArticle(CmsSite& site, const std::string& title, const std::string& body, std::string& answer,
+                    PublishOutcome* outcome = nullptr);
 
 // The multipart body of a picture upload with the given file name (without ".jpg").
 std::string thumbnailUploadBody(const std::string& pictureBytes, const std::string& fileName);
 
 // Uploads the picture at pictureAddress as the article's thumbnail and returns its site path. An
-// address without "://" is already on the site and comes back unchanged (empty stays empty).
+// address without "://" is already on the site and comes back unchanged (empty stays empty). A
+// picture that cannot be fetched is not uploaded (empty, with a failure note).
 std::string uploadThumbnail(CmsSite& site, const std::string& pictureAddress);
 
 } // namespace sq

@@ -3,6 +3,7 @@
 #include "cms/AdminLogin.h"
 #include "cms/AliasRules.h"
 #include "cms/ArticleList.h"
+#include "cms/StoredText.h"
 #include "support/Codecs.h"
 #include "support/HtmlScanner.h"
 #include "support/Pinyin.h"
@@ -67,10 +68,17 @@ IndexMatch matchArticleInIndex(const std::string& indexPage, const SiteProfile& 
     if (!articleListRows(indexPage, rows))
         return match;
     match.result = IndexLookup::NotFound;
-    if (title.empty())
+    // The list shows the title as the back end stored it: as this client sends it, or, for an
+    // article an earlier version sent unchanged, with "????" for each character beyond U+FFFF.
+    const std::string stored = storedTitle(title, profile.siteEncoding);
+    const std::string storedFromRaw = profile.siteEncoding == 0 ? titleStoredFromRaw(title) : stored;
+    if (stored.empty() && storedFromRaw.empty())
         return match;
     for (const std::string& row : rows) {
-        if (findText(decodeHtmlEntities(row), title) < 0)
+        const std::string text = decodeHtmlEntities(row);
+        const bool holds = (!stored.empty() && findText(text, stored) >= 0) ||
+                           (storedFromRaw != stored && !storedFromRaw.empty() && findText(text, storedFromRaw) >= 0);
+        if (!holds)
             continue;
         match.result = IndexLookup::Found;
         HtmlScanner linkScanner;

@@ -55,7 +55,9 @@ struct IndexMatch {
 };
 
 // Looks for the title in the rows of the article index page. A row matches when its HTML, with
-// character references decoded, contains the title (the page writes "A&B" as "A&amp;B"). The
+// character references decoded, contains the title as the back end stored it (storedTitle; for a
+// UTF-8 site also titleStoredFromRaw), so a title sent as it was given is found too; the page
+// writes "A&B" as "A&amp;B". The
 // address is the href of the row's second "but3" link behind the site's scheme and domain.
 IndexMatch matchArticleInIndex(const std::string& indexPage, const SiteProfile& profile, const std::string& title);
 

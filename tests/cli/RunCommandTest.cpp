@@ -69,7 +69,7 @@ TEST_F(RunCommandTest, ExitCodesTellWhetherEverythingWentOut)
     EXPECT_TRUE(fake.requests().empty());
 
     // One article the back end refuses: exit 2, and a retry of the failures sends only that one.
-    std::ofstream(folder / toUtf8("[#9#]无此分类.txt"), std::ios::binary) << "x";
+    std::ofstream(folder / toUtf8("[#9#]无此分类.txt"), std::ios::binary) << "body of five bytes or more";
     EXPECT_EQ(run({"run", "--dir", dir.string()}), 2) << out.str();
     EXPECT_NE(out.str().find("not everything went out: 1 failed, 0 unclear, 0 sites not prepared"), std::string::npos);
     EXPECT_EQ(fake.articles().size(), 2u);

@@ -15,6 +15,12 @@ TEST(AliasRulesTest, KeepsWhatTheBackEndAccepts)
         {"", ""},
         {"★", ""},
         {std::string(60, 'b'), std::string(50, 'b')},
+        // Character by character: no byte of a multi-byte character passes for a letter or digit.
+        {"長沙", ""},          // 長 is E9 4C: its trail byte is an "L"
+        {"長sha", "sha"},
+        {"🎡abc", "abc"},      // a four-byte character holds two digit bytes
+        {"𠀀x한1", "x1"},
+        {"\x95\x5F_a", "_a"}, // a trail byte "_"
     };
     for (const auto& c : cases)
         EXPECT_EQ(acceptedAlias(c.in), c.out) << c.in;

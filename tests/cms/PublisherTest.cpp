@@ -211,7 +211,7 @@ TEST_F(PublisherTest, RemotePictureFailureStillCountsAsPublished)
     EXPECT_TRUE(publishArticle(*site, title, "<img src=\"http://127.0.0.1:1/x.jpg\">", answer));
     EXPECT_NE(answer.find("远程抓取图片失败"), std::string::npos) << toUtf8(answer);
     const std::string sent = fake->lastRequest("article-add-ajax-1").body;
-    EXPECT_EQ(sent.substr(sent.rfind('&')), "&isremote=1");
+    EXPECT_NE(sent.find("&isremote=1&"), std::string::npos) << sent;
 }
 
 TEST_F(PublisherTest, FailuresAreReportedWithTheAnswer)
@@ -288,6 +288,126 @@ TEST_F(PublisherTest, ParallelSitesPublishThroughOneBackEnd)
     }
     EXPECT_EQ(ids.size(), articles.size());
     EXPECT_EQ(titles.size(), articles.size());
+}
+
+TEST_F(PublisherTest, ThumbnailOfAFailedArticleGoesToNoOtherArticle)
+{
+    loggedIn();
+    SiteProfile& p = site->profile();
+    p.autoThumbnail = true;
+    p.articleTags.clear();
+    fake->serveFile("/pics/a.jpg", "picture-a", "image/jpeg");
+    const std::string pictureBody = "<p>有图</p><img src=\"http://" + fake->host() + "/pics/a.jpg\">";
+    std::string answer;
+    p.articleAlias = "taken";
+    ASSERT_TRUE(publishArticle(*site, "第一篇", "<p>只有文字</p>", answer));
+
+    // Refused for its alias after the thumbnail went up: the upload waits on the site.
+    PublishOutcome pictured;
+    EXPECT_FALSE(publishArticle(*site, "带图的文章", pictureBody, answer, &pictured));
+    EXPECT_TRUE(aliasRefused(answer));
+    EXPECT_TRUE(pictured.unattachedUpload);
+    ASSERT_EQ(fake->attachments().size(), 1u);
+    EXPECT_EQ(pictured.uploadedPic, fake->attachments()[0].path.substr(0, fake->attachments()[0].path.size() - 4) +
+                                        "_thumb.jpg");
+
+    // The next article takes the waiting upload as an attachment, but not as its picture.
+    p.articleAlias.clear();
+    PublishOutcome textOnly;
+    ASSERT_TRUE(publishArticle(*site, "只有文字的文章", "<p>没有图片</p>", answer, &textOnly));
+    EXPECT_EQ(fake->articles().back().pic, kNoPicturePath);
+    EXPECT_EQ(fake->attachments()[0].articleId, fake->articles().back().id);
+    EXPECT_FALSE(textOnly.unattachedUpload);
+
+    // The failed article's retry sends its upload again instead of uploading another copy.
+    p.articleAlias = "other";
+    ASSERT_TRUE(publishArticle(*site, "带图的文章", pictureBody, answer, &pictured));
+    EXPECT_EQ(fake->countRequests("attach-upload_image"), 1u);
+    EXPECT_EQ(fake->articles().back().pic, pictured.uploadedPic);
+    EXPECT_FALSE(pictured.unattachedUpload);
+}
+
+TEST_F(PublisherTest, NoThumbnailIsUploadedForAnArticleSureToBeRefused)
+{
+    loggedIn();
+    SiteProfile& p = site->profile();
+    p.autoThumbnail = true;
+    fake->serveFile("/pics/a.jpg", "picture-a", "image/jpeg");
+    const std::string pictureBody = "<p>有图</p><img src=\"http://" + fake->host() + "/pics/a.jpg\">";
+    const struct {
+        int cid;
+        std::string title, body, problem, backEndSays;
+    } cases[] = {
+        {0, "标题", pictureBody, "没有选择分类", "亲，您没有选择分类哦！"},
+        {2, " <实战>🎡 ", pictureBody, "标题为空", "亲，您的标题忘了填哦！"},
+        {2, "标题", " <br> ", "内容太短", "亲，您的内容字数太少了哦！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toUtf8(c.problem));
+        p.currentCategoryId = c.cid;
+        PublishOutcome outcome;
+        std::string answer;
+        EXPECT_FALSE(publishArticle(*site, c.title, c.body, answer, &outcome));
+        EXPECT_EQ(outcome.refusedBeforeSending, c.problem);
+        EXPECT_NE(answer.find(c.backEndSays), std::string::npos) << toUtf8(answer);
+        EXPECT_FALSE(outcome.unattachedUpload);
+    }
+    EXPECT_EQ(fake->countRequests("attach-upload_image"), 0u);
+    EXPECT_TRUE(fake->attachments().empty());
+}
+
+TEST_F(PublisherTest, ArticlesSharingALongTagBothPublish)
+{
+    loggedIn();
+    SiteProfile& p = site->profile();
+    p.articleAlias.clear();
+    p.articleTags = "人工智能大模型应用落地，AI,人工智能大模型应用落成";
+    for (const char* title : {"第一篇", "第二篇"}) {
+        std::string answer;
+        EXPECT_TRUE(publishArticle(*site, title, "<p>正文内容</p>", answer)) << toUtf8(answer);
+    }
+    ASSERT_EQ(fake->articles().size(), 2u);
+    EXPECT_EQ(fake->articles()[1].tags, toUtf8("人工智能大模型应用落,AI"));
+    const auto tags = fake->tags();
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0].count, 2);
+}
+
+TEST_F(PublisherTest, UnstorableCharactersGoAsReferencesInTheBodyAndAreDroppedElsewhere)
+{
+    const struct {
+        bool gbk;
+        std::string character; // one the site cannot store
+        std::string reference;
+    } cases[] = {{false, "🎡", "&#x1F3A1;"}, {true, "한", "&#xD55C;"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gbk ? "GBK" : "UTF-8");
+        loggedIn(c.gbk);
+        SiteProfile& p = site->profile();
+        p.articleAlias.clear();
+        p.articleTags = c.character + "游乐," + c.character;
+        p.articleAuthor = "作者" + c.character;
+        p.articleSeoKeywords = "游乐园";
+        site->takeFailureNotes();
+        PublishOutcome outcome;
+        std::string answer;
+        ASSERT_TRUE(publishArticle(*site, "亲子游乐园" + c.character + "周末", "<p>摩天轮" + c.character + "</p>", answer,
+                                   &outcome));
+        const auto stored = fake->articles().back();
+        EXPECT_EQ(stored.title, toUtf8("亲子游乐园周末"));
+        EXPECT_EQ(stored.content, toUtf8("<p>摩天轮" + c.reference + "</p>"));
+        EXPECT_EQ(stored.tags, toUtf8("游乐"));
+        EXPECT_EQ(stored.author, toUtf8("作者"));
+        EXPECT_EQ(outcome.sentTitle, "亲子游乐园周末");
+        const std::string note = "去掉了站点存不下的字符：标题“" + c.character + "”，标签“" + c.character + c.character +
+                                 "”，作者“" + c.character + "”";
+        EXPECT_EQ(toUtf8(outcome.droppedNote), toUtf8(note));
+        EXPECT_EQ(site->takeFailureNotes(), std::vector<std::string>{note});
+        // Another attempt of the same article tells it no second time.
+        p.articleAlias = "again";
+        publishArticle(*site, "亲子游乐园" + c.character + "周末", "<p>正文</p>", answer, &outcome);
+        EXPECT_TRUE(site->takeFailureNotes().empty());
+    }
 }
 
 TEST_F(PublisherTest, AliasesTheBackEndRefusesStoreNothing)

@@ -1,6 +1,7 @@
 #include "CmsFixture.h"
 
 #include "cms/AdminLogin.h"
+#include "cms/Publisher.h"
 #include "cms/SiteMaintenance.h"
 
 #include <regex>
@@ -106,6 +107,41 @@ TEST_F(SiteMaintenanceTest, CreateCategoryMakesTheAliasAcceptableAndUnique)
     fake->clearRequests();
     EXPECT_FALSE(createCategory(*site, 0, 999, parseCategorySpec("孤儿")));
     EXPECT_EQ(fake->countRequests("category-set-ajax-1"), 1u);
+}
+
+TEST_F(SiteMaintenanceTest, IndexFindsArticlesWhoseTitleTheBackEndChanged)
+{
+    loggedIn();
+    site->profile().currentCategoryId = 2;
+    std::string longTitle;
+    for (int i = 0; i < 85; ++i)
+        longTitle += "长";
+    const std::string titles[] = {"亲子游乐园🎡周末人气火爆", "Rust & Go：<实战>对比 \"性能\" 测试",
+                                  "  前后空格  ", longTitle + "尾"};
+    for (const std::string& title : titles) {
+        std::string answer;
+        ASSERT_TRUE(publishArticle(*site, title, "<p>正文内容</p>", answer)) << toUtf8(answer);
+    }
+    // An article an earlier client sent unchanged: the back end stored "????" for the emoji.
+    RequestOptions raw;
+    raw.postText = "cid=2&title=" + encodeFormValue("旧版🎡标题", 0) + "&content=" + encodeFormValue("<p>正文内容</p>", 0);
+    ASSERT_TRUE(publishConfirmed(adminRequest(*site, "/index.php?u=article-add-ajax-1", raw)));
+    EXPECT_EQ(fake->articles().back().title, toUtf8("旧版????标题"));
+
+    const std::string index = fetchArticleIndex(*site);
+    for (const std::string& title : {titles[0], titles[1], titles[2], titles[3], std::string("旧版🎡标题")}) {
+        SCOPED_TRACE(toUtf8(title));
+        const IndexMatch match = matchArticleInIndex(index, site->profile(), title);
+        EXPECT_EQ(match.result, IndexLookup::Found);
+        EXPECT_EQ(match.address.rfind("http://" + fake->host() + "/index.php?show--cid-2-id-", 0), 0u) << match.address;
+    }
+    EXPECT_EQ(matchArticleInIndex(index, site->profile(), "没有发过的标题🎡").result, IndexLookup::NotFound);
+
+    ArticleAddressBook book(runDir);
+    std::string answer;
+    std::string address;
+    EXPECT_TRUE(recordArticleAddress(answer, *site, book, titles[0], &address));
+    EXPECT_EQ(address, "http://" + fake->host() + "/index.php?show--cid-2-id-1.html");
 }
 
 TEST_F(SiteMaintenanceTest, DeleteArticleSendsTheArticlesRealCategory)

@@ -288,7 +288,7 @@ TEST_F(LedgerRunTest, TheReportAgreesWithTheSummaryTableAndRetryFailedSendsOnlyT
         EXPECT_EQ(cells[2], std::to_string(countPrefix(lines, "更新失败：")));
     }
     EXPECT_EQ(rows[3][5], "登录失败");
-    EXPECT_EQ(rows[2][5].rfind("更新失败：分类ID不能为空", 0), 0u) << rows[2][5];
+    EXPECT_EQ(rows[2][5].rfind("更新失败：分类ID不存在！", 0), 0u) << rows[2][5];
 
     // The missing categories now exist: a retry sends the two failed articles and nothing else,
     // although the option to skip what is on the site is off.

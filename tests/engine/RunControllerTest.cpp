@@ -177,7 +177,7 @@ TEST_F(RunControllerTest, RetriedPublicationCountsOnceAndTenFailuresEndTheSite)
     EXPECT_EQ(lines[lines.size() - 2], "已停止更新，本次成功更新 0 篇");
     // Failure records: one per title, the latest answer, the failed site in the settings.
     EXPECT_TRUE(std::filesystem::exists(failureRecordPath(dir, list.at(0), "文章10")));
-    EXPECT_NE(readFile(dir / toUtf8("更新失败.htm")).find("分类ID不能为空"), std::string::npos);
+    EXPECT_NE(readFile(dir / toUtf8("更新失败.htm")).find("分类ID不存在"), std::string::npos);
     EXPECT_EQ(lastFailedSite(store), list.at(0).rowText());
     // The files stay where they were.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "a"), {}), 15);

@@ -163,6 +163,137 @@ bool isWordText(const std::string& s)
            std::all_of(s.begin(), s.end(), [](unsigned char ch) { return std::isalnum(ch) || ch == '_'; });
 }
 
+// PHP's trim() with its default characters, or with the given ones.
+std::string phpTrim(const std::string& s, const std::string& chars = std::string(" \t\n\r\0\x0B", 6))
+{
+    const auto begin = s.find_first_not_of(chars);
+    if (begin == std::string::npos)
+        return {};
+    return s.substr(begin, s.find_last_not_of(chars) - begin + 1);
+}
+
+// PHP's strip_tags() on UTF-8 bytes (no special character is a byte of a multi-byte sequence):
+// "<" not followed by white space opens a tag that ends at ">" outside quotes and outside nested
+// "<"; "<!-- -->" comments, "<!...>" and "<?...?>" go too; an open tag takes the rest.
+std::string phpStripTags(const std::string& s)
+{
+    enum { Text, Tag, Php, Bang, Comment } state = Text;
+    int depth = 0;
+    char inQuote = 0;
+    char phpQuote = 0;
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const char prev = i > 0 ? s[i - 1] : '\0';
+        const char prev2 = i > 1 ? s[i - 2] : '\0';
+        bool text = false;
+        if (c == '\0') {
+            continue;
+        } else if (c == '<') {
+            if (inQuote)
+                continue;
+            if (i + 1 < s.size() && std::isspace(static_cast<unsigned char>(s[i + 1])))
+                text = true;
+            else if (state == Text)
+                state = Tag;
+            else if (state == Tag)
+                ++depth;
+        } else if (c == '>') {
+            if (depth) {
+                --depth;
+            } else if (!inQuote) {
+                if (state == Tag || state == Bang)
+                    state = Text;
+                else if (state == Php && phpQuote != '"' && prev == '?')
+                    state = Text;
+                else if (state == Comment && prev == '-' && prev2 == '-')
+                    state = Text;
+                else if (state == Text)
+                    text = true;
+            }
+        } else if (c == '"' || c == '\'') {
+            if (state == Comment)
+                continue;
+            if (state == Php && prev != '\\')
+                phpQuote = phpQuote == c ? 0 : c;
+            else if (state == Text)
+                out += c;
+            if (state != Text && (state == Tag || prev != '\\') && (!inQuote || c == inQuote))
+                inQuote = inQuote ? 0 : c;
+        } else if (c == '!' && state == Tag && prev == '<') {
+            state = Bang;
+        } else if (c == '-' && state == Bang && prev == '-' && prev2 == '!') {
+            state = Comment;
+        } else if (c == '?' && state == Tag && prev == '<') {
+            state = Php;
+        } else {
+            text = true;
+        }
+        if (text && state == Text)
+            out += c;
+        if (state == Text)
+            inQuote = 0;
+    }
+    return out;
+}
+
+// What a utf8 (three bytes at most) MySQL column makes of a UTF-8 value: each four-byte character
+// becomes "????", the value is cut to maxChars characters (0: no limit) and, for a char column,
+// read back without trailing spaces.
+std::string mysqlStored(const std::string& s, std::size_t maxChars, bool charColumn)
+{
+    std::string out;
+    std::size_t chars = 0;
+    auto room = [&] { return maxChars == 0 || chars < maxChars; };
+    for (std::size_t i = 0; i < s.size() && room();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (len == 4) {
+            for (int k = 0; k < 4 && room(); ++k, ++chars)
+                out += '?';
+        } else {
+            out += s.substr(i, len);
+            ++chars;
+        }
+        i += len;
+    }
+    while (charColumn && !out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// utf8_general_ci as far as the fake needs it: ASCII letter case and trailing spaces do not count.
+bool sameTagName(const std::string& a, const std::string& b)
+{
+    auto fold = [](std::string s) {
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        return lower(s);
+    };
+    return fold(a) == fold(b);
+}
+
+// PHP's json_encode of a UTF-8 string: "\uXXXX" (lower-case hex, surrogate pairs beyond U+FFFF)
+// for every non-ASCII character, "\/" for "/", backslash escapes for quote and backslash.
+std::string phpJsonString(const std::string& s)
+{
+    std::string out = "\"";
+    const std::u16string units = sq::toUtf16(sq::fromUtf8(s));
+    for (const char16_t u : units) {
+        if (u == u'"' || u == u'\\' || u == u'/') {
+            out += '\\';
+            out += static_cast<char>(u);
+        } else if (u < 0x20 || u >= 0x80) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(u));
+            out += hex;
+        } else {
+            out += static_cast<char>(u);
+        }
+    }
+    return out + "\"";
+}
+
 int portOf(const sockaddr_in& address)
 {
     return ntohs(address.sin_port);
@@ -509,6 +640,18 @@ std::map<std::string, std::string> FakeTwcms::uploads() const
     return m_uploads;
 }
 
+std::vector<FakeAttachment> FakeTwcms::attachments() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_attachments;
+}
+
+std::vector<FakeTag> FakeTwcms::tags() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_tags;
+}
+
 void FakeTwcms::serveFile(const std::string& path, std::string bytes, const std::string& contentType)
 {
     std::lock_guard lock(m_mutex);
@@ -532,7 +675,16 @@ std::string FakeTwcms::toWire(const std::string& utf8) const
 
 std::string FakeTwcms::fromWire(const std::string& wire) const
 {
-    return m_options.gbk ? sq::toUtf8(wire) : wire;
+    if (!m_options.gbk)
+        return wire;
+    // A GBK database has no room for a four-byte GB18030 character: its bytes arrive as "????".
+    std::string gbk;
+    for (std::size_t i = 0; i < wire.size();) {
+        const std::size_t len = sq::charLengthAt(wire, i);
+        gbk += len == 4 ? std::string("????") : wire.substr(i, len);
+        i += len;
+    }
+    return sq::toUtf8(gbk);
 }
 
 std::map<std::string, std::vector<std::string>> FakeTwcms::parseForm(const std::string& body) const
@@ -638,7 +790,7 @@ FakeTwcms::Reply FakeTwcms::route(const RecordedRequest& req)
     if (route.rfind("article-add", 0) == 0)
         return articleAddPage();
     if (route.rfind("attach-upload_image", 0) == 0 && isPost)
-        return handleUpload(req);
+        return handleUpload(req, user);
     // Requests whose work the fake does not model: a fixed confirmation.
     static const std::map<std::string, std::string> confirmations = {
         {"article-auto_save-ajax-1", "自动保存成功"},
@@ -811,22 +963,36 @@ FakeTwcms::Reply FakeTwcms::articleIndexPage(int page) const
 FakeTwcms::Reply FakeTwcms::handlePublish(const std::map<std::string, std::vector<std::string>>& form,
                                           const std::string& user)
 {
+    // The checks and their answers in the real back end's order; nothing is stored before the tags.
     Reply r;
     FakeArticle a;
     a.user = user;
     a.cid = std::atoi(field(form, "cid").c_str());
-    a.title = field(form, "title");
-    if (a.title.empty()) {
-        r.body = json(1, "标题不能为空！", "title");
+    const std::string title = phpTrim(phpStripTags(field(form, "title")));
+    const std::string content = phpTrim(field(form, "content"));
+    if (a.cid == 0) {
+        r.body = json(1, "亲，您没有选择分类哦！");
+        return r;
+    }
+    if (title.empty()) {
+        r.body = json(1, "亲，您的标题忘了填哦！");
+        return r;
+    }
+    if (content.size() < 5) {
+        r.body = json(1, "亲，您的内容字数太少了哦！");
         return r;
     }
     const auto cat = std::find_if(m_categories.begin(), m_categories.end(), [&](const auto& c) { return c.cid == a.cid; });
-    if (cat == m_categories.end() || cat->channel) {
+    if (cat == m_categories.end()) {
+        r.body = json(1, "分类ID不存在！");
+        return r;
+    }
+    // The fake keeps articles out of channels (their option is disabled in the drop-down).
+    if (cat->channel) {
         r.body = json(1, "分类ID不能为空！", "cid");
         return r;
     }
-    a.content = field(form, "content");
-    a.alias = field(form, "alias");
+    a.alias = phpTrim(field(form, "alias"));
     // As the real back end: the alias is cut to 50 characters, then checked against the site's rules.
     if (a.alias.size() > kAliasLimit)
         a.alias.resize(kAliasLimit);
@@ -836,17 +1002,35 @@ FakeTwcms::Reply FakeTwcms::handlePublish(const std::map<std::string, std::vecto
             return r;
         }
     }
-    a.tags = field(form, "tags");
-    a.author = field(form, "author");
-    a.source = field(form, "source");
+    Reply failure;
+    const std::vector<std::string> tagNames = storeTags(field(form, "tags"), failure);
+    if (!failure.body.empty())
+        return failure;
+    for (const std::string& name : tagNames)
+        a.tags += (a.tags.empty() ? "" : ",") + name;
+
+    a.title = mysqlStored(title, 80, true);
+    a.content = mysqlStored(content, 0, false);
+    a.author = mysqlStored(phpTrim(field(form, "author")), 20, false);
+    a.source = mysqlStored(phpTrim(field(form, "source")), 150, false);
     a.views = field(form, "views");
-    a.seoKeywords = field(form, "seo_keywords");
-    a.seoDescription = field(form, "seo_description");
-    a.pic = field(form, "pic");
+    a.seoKeywords = mysqlStored(phpTrim(phpStripTags(field(form, "seo_keywords"))), 80, false);
+    a.seoDescription = mysqlStored(phpTrim(phpStripTags(field(form, "seo_description"))), 255, false);
+    a.pic = phpTrim(field(form, "pic"));
     if (const auto it = form.find("flag[]"); it != form.end())
         a.flags = it->second;
     a.remote = field(form, "isremote") == "1";
     a.id = m_nextArticleId++;
+    // The account's waiting uploads go to this article; with no pic of its own the first picture's
+    // thumbnail becomes its pic.
+    for (FakeAttachment& attachment : m_attachments) {
+        if (attachment.articleId != 0 || attachment.user != user)
+            continue;
+        if (a.pic.empty())
+            a.pic = attachment.path.substr(0, attachment.path.rfind('.')) + "_thumb.jpg";
+        attachment.articleId = a.id;
+        a.attachments.push_back(attachment.path);
+    }
     m_articles.push_back(a);
     saveState();
     r.drop = m_fault == FakeFault::StoreThenDrop;
@@ -857,7 +1041,60 @@ FakeTwcms::Reply FakeTwcms::handlePublish(const std::map<std::string, std::vecto
     return r;
 }
 
-FakeTwcms::Reply FakeTwcms::handleUpload(const RecordedRequest& req)
+std::vector<std::string> FakeTwcms::storeTags(const std::string& sent, Reply& failure)
+{
+    std::vector<std::string> names;
+    const std::string list = phpTrim(sent, std::string(", \t\n\r\0\x0B", 7));
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (true) {
+        const auto comma = list.find(',', start);
+        items.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    for (std::size_t i = 0; i < items.size() && i < 5; ++i) {
+        const std::string name = phpTrim(items[i]);
+        if (name.empty())
+            continue;
+        // Looked up by the whole name, inserted into a char(10) column.
+        const std::string looked = mysqlStored(name, 0, true);
+        auto tag = std::find_if(m_tags.begin(), m_tags.end(), [&](const FakeTag& t) { return sameTagName(t.name, looked); });
+        if (tag == m_tags.end()) {
+            const int tagid = m_nextTagId++;
+            const std::string stored = mysqlStored(name, 10, true);
+            if (std::any_of(m_tags.begin(), m_tags.end(), [&](const FakeTag& t) { return sameTagName(t.name, stored); })) {
+                std::string slashed;
+                for (char c : name) {
+                    if (c == '\'' || c == '"' || c == '\\')
+                        slashed += '\\';
+                    slashed += c;
+                }
+                failure.body = "{\"kp_error\":" +
+                               phpJsonString("[程序异常] : MySQL Query Error: INSERT INTO ***cms_article_tag SET name='" +
+                                             slashed + "',count='0',content='',tagid='" + std::to_string(tagid) +
+                                             "'. Duplicate entry '" + stored +
+                                             "' for key 'name' File: /twcms/kongphp/db/db_mysql.class.php [482]") +
+                               "}";
+                saveState();
+                return {};
+            }
+            m_tags.push_back({tagid, stored, 0});
+            tag = m_tags.end() - 1;
+        }
+        if (std::find(names.begin(), names.end(), tag->name) == names.end())
+            names.push_back(tag->name);
+    }
+    // The counts are written back once the walk got through.
+    for (FakeTag& t : m_tags) {
+        if (std::find(names.begin(), names.end(), t.name) != names.end())
+            ++t.count;
+    }
+    return names;
+}
+
+FakeTwcms::Reply FakeTwcms::handleUpload(const RecordedRequest& req, const std::string& user)
 {
     Reply r;
     const std::string& body = req.body;
@@ -887,6 +1124,8 @@ FakeTwcms::Reply FakeTwcms::handleUpload(const RecordedRequest& req)
     std::snprintf(dir, sizeof dir, "upload/article/%04d%02d/%02d/", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     const std::string path = dir + safe + ".jpg";
     m_uploads[path] = data;
+    m_attachments.push_back({static_cast<int>(m_attachments.size()) + 1, path, user, 0});
+    saveState();
     if (!m_options.stateDir.empty()) {
         std::error_code ec;
         const auto file = std::filesystem::path(m_options.stateDir) / path;
@@ -973,6 +1212,15 @@ void FakeTwcms::saveState() const
             out << c.cid << '\t' << c.upid << '\t' << (c.channel ? 1 : 0) << '\t' << escapeLine(c.name) << '\t'
                 << escapeLine(c.alias) << '\n';
     }
+    {
+        // The tag table and the uploads outlive a restart, as the site's database does.
+        std::ofstream out(dir / "tags.tsv", std::ios::binary | std::ios::trunc);
+        for (const auto& t : m_tags)
+            out << t.tagid << '\t' << t.count << '\t' << escapeLine(t.name) << "\t\n";
+        std::ofstream attached(dir / "attachments.tsv", std::ios::binary | std::ios::trunc);
+        for (const auto& f : m_attachments)
+            attached << f.aid << '\t' << f.articleId << '\t' << escapeLine(f.user) << '\t' << escapeLine(f.path) << '\n';
+    }
     std::ofstream out(dir / "articles.tsv", std::ios::binary | std::ios::trunc);
     for (const auto& a : m_articles)
         out << a.id << '\t' << a.cid << '\t' << escapeLine(a.title) << '\t' << escapeLine(a.content) << '\t'
@@ -996,6 +1244,14 @@ void FakeTwcms::loadState()
     });
     if (haveCategories)
         m_categories = categories;
+    forEachRecord(dir / "tags.tsv", [&](const std::vector<std::string>& p) {
+        FakeTag t{std::atoi(p[0].c_str()), p[2], std::atoi(p[1].c_str())};
+        m_nextTagId = std::max(m_nextTagId, t.tagid + 1);
+        m_tags.push_back(t);
+    });
+    forEachRecord(dir / "attachments.tsv", [&](const std::vector<std::string>& p) {
+        m_attachments.push_back({std::atoi(p[0].c_str()), p[3], p[2], std::atoi(p[1].c_str())});
+    });
     forEachRecord(dir / "articles.tsv", [&](const std::vector<std::string>& p) {
         FakeArticle a;
         a.id = std::atoi(p[0].c_str());

@@ -2,9 +2,31 @@
 // An in-process stand-in for a TWCMS admin back end, served by cpp-httplib on 127.0.0.1.
 // It answers the admin requests the client sends (login, category page, publish, picture upload,
 // article index, sitemap, caches, category create/delete, article delete), keeps a small state
-// (categories, articles, pictures), records every request byte for byte, and has switches for the
-// faults the client must survive. Texts handed to and from this class are UTF-8; on the wire the
+// (categories, articles, tags, pictures), records every request byte for byte, and has switches for
+// the faults the client must survive. Texts handed to and from this class are UTF-8; on the wire the
 // site charset setting decides between UTF-8 and GBK.
+//
+// What it stores is what the real back end (TWCMS 2.0.3 on MySQL, utf8 tables, sql_mode '') stores:
+// - the title as trim(strip_tags(title)) in a char(80) column; author varchar(20), source
+//   varchar(150), seo_keywords and seo_description trim(strip_tags()) in varchar(80) / (255), the
+//   body trimmed. A too long value is cut to the column's characters silently; a char column
+//   gives its value back without trailing spaces.
+// - utf8 columns hold at most three bytes a character: every character beyond U+FFFF is stored as
+//   "????" (the connection sends the bytes as binary, each byte of the four becomes "?"). A GBK
+//   site stores each four-byte GB18030 sequence that way too.
+// - the add request checks, in this order: category chosen, title not empty, body of five bytes or
+//   more, category exists, alias; then it walks the tags and only then stores the article.
+// - tags: the list is trimmed of ", \t\n\r\0\x0B", split on the ASCII comma only, the first five
+//   items taken, each trimmed, empty ones skipped. A tag is looked up by its full name (letter case
+//   and trailing spaces ignored, utf8_general_ci); a missing one is inserted into the char(10),
+//   UNIQUE name column at once (no transaction), i.e. cut to 10 characters. So a second article with
+//   the same tag of more than 10 characters misses the lookup and its insert fails: the whole add
+//   ends with the exception handler's answer {"kp_error":"[程序异常] : MySQL Query Error: INSERT ...
+//   Duplicate entry '<cut name>' for key 'name' File: ... [482]"}, JSON-encoded (\uXXXX, "\/").
+// - uploads: a picture upload is recorded as an attachment of the account with article id 0. The
+//   next article that account saves takes every such attachment; when it sends an empty pic and
+//   one of them is a picture, the first one's "_thumb.jpg" becomes its thumbnail. An add that fails
+//   leaves them waiting; the admin has no way to delete them.
 
 #include "LoopbackServer.h"
 
@@ -68,6 +90,22 @@ struct FakeArticle {
     // tag links and then failed, as the real back end does: the article is left half deleted.
     bool stripped = false;
     std::string user; // the account whose session published it
+    std::vector<std::string> attachments; // stored paths of the uploads the article took
+};
+
+// A row of the tag table: the name as stored (at most 10 characters) and how many articles use it.
+struct FakeTag {
+    int tagid = 0;
+    std::string name; // UTF-8
+    int count = 0;
+};
+
+// A picture upload: the account that made it and the article that took it (0: none yet).
+struct FakeAttachment {
+    int aid = 0;
+    std::string path; // "upload/article/YYYYMM/DD/name.jpg"
+    std::string user;
+    int articleId = 0;
 };
 
 struct FakeTwcmsOptions {
@@ -124,6 +162,9 @@ public:
     int addArticle(int cid, const std::string& title, const std::string& alias = {});
     // Bytes received by the picture upload, by stored path ("upload/article/...").
     std::map<std::string, std::string> uploads() const;
+    // The uploads in the order they came, with the article each is attached to.
+    std::vector<FakeAttachment> attachments() const;
+    std::vector<FakeTag> tags() const;
     // Serves the bytes at the path (e.g. "/pics/a.jpg") to anyone, no login needed.
     void serveFile(const std::string& path, std::string bytes, const std::string& contentType);
 
@@ -146,7 +187,9 @@ private:
     Reply handlePublish(const std::map<std::string, std::vector<std::string>>& form, const std::string& user);
     // The longest alias the back end keeps; a longer one is cut.
     static constexpr std::size_t kAliasLimit = 50;
-    Reply handleUpload(const RecordedRequest& req);
+    // The tag walk of an add: the stored names in order, or the failure answer in `failure`.
+    std::vector<std::string> storeTags(const std::string& sent, Reply& failure);
+    Reply handleUpload(const RecordedRequest& req, const std::string& user);
     Reply handleCreateCategory(const std::map<std::string, std::vector<std::string>>& form);
     // Deletes the first record that matches and confirms with done; missing when there is none.
     template <typename List, typename Pred>
@@ -186,6 +229,9 @@ private:
     std::vector<FakeArticle> m_articles;
     int m_nextArticleId = 1;
     std::map<std::string, std::string> m_uploads;
+    std::vector<FakeAttachment> m_attachments;
+    std::vector<FakeTag> m_tags;
+    int m_nextTagId = 1;
     std::map<std::string, std::pair<std::string, std::string>> m_files;
 
     std::mutex m_waitMutex;
