@@ -1,10 +1,10 @@
 // The desktop program. `--help` and `--version` answer without a display. `--self-test` builds
 // the main window offscreen on a temporary run directory and exits 0 when every editor control is
 // there, so a headless machine can prove that the program starts. `--dir D` runs on the run
-// directory D. Other arguments change nothing: the log-on entry passes "jhrw", and the program then
-// starts as from any other launcher (the scheduler starts at the first activation when
-// "自动开启计划任务" is set). SIGTERM, SIGINT and SIGHUP stop a running group update
-// gracefully, save the settings and quit.
+// directory D. Other arguments change nothing: the log-on entry passes "jhrw" (with the --dir the
+// program had when the entry was made), and the program then starts as from any other launcher (the
+// scheduler starts at the first activation when "自动开启计划任务" is set). SIGTERM, SIGINT and
+// SIGHUP stop a running group update gracefully, save the settings and quit.
 #include "ui/BatchToolsWindow.h"
 #include "ui/CategoryReadFlow.h"
 #include "ui/CommandLine.h"
@@ -49,7 +49,8 @@ int main(int argc, char* argv[])
     sq::installQtTranslations(app);
 
     QTemporaryDir tempDir;
-    QString runDir = sq::runDirectoryFromArguments(QApplication::arguments());
+    const QString givenRunDir = sq::runDirectoryFromArguments(QApplication::arguments());
+    QString runDir = givenRunDir;
     if (runDir.isEmpty())
         runDir = selfTest ? tempDir.path() : sq::defaultRunDirectory();
     if (runDir.isEmpty()) {
@@ -57,7 +58,9 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    sq::MainWindow window(runDir, std::make_shared<sq::LinuxPlatform>(), !selfTest);
+    // A run directory given with --dir goes into the log-on entry, so the session starts the program
+    // on the same folder.
+    sq::MainWindow window(runDir, std::make_shared<sq::LinuxPlatform>(QString(), QString(), givenRunDir), !selfTest);
     sq::RunWiring* wiring = sq::RunWiring::install(window);
     sq::SchedulerEntry::install(window, *wiring);
     sq::CategoryReadFlow::install(window);

@@ -41,8 +41,10 @@ public:
     void seed(unsigned value) { m_rng.seed(value); }
 
     // The whole operation on one site. A set stop flag ends the items after the current one; the
-    // site is then reported with its counts so far and its caches are rebuilt. Returns false when
-    // the login failed.
+    // site is then reported with its counts so far and its caches are rebuilt. The site's own stop
+    // flag (CmsSite::stop), when the caller sets it, ends a request in flight: an item cut short is
+    // not counted, a login cut short is not reported, and the rebuild is not sent. Returns false
+    // when the login failed or was cut short.
     bool runSite(CmsSite& site, const std::atomic<bool>& stop, const Progress& progress);
 
     BatchOperation operation() const { return m_op; }

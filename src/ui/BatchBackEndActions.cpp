@@ -116,7 +116,9 @@ void BatchToolsWindow::runOnSites(BatchRun& run, QAbstractButton* b, const QStri
         if (scope() != BatchScope::Current)
             m_window.showRow(row);
         std::unique_ptr<CmsSite> site = CategoryReadFlow::sessionFromEditor(m_window);
-        if (!runOffUiThread([&] { run.runSite(*site, m_stop, progress); }, &m_stop))
+        // The stop reaches a request in flight once its grace is over, or at once when the program quits.
+        site->stop = &m_cut;
+        if (!runOffUiThread([&] { run.runSite(*site, m_stop, progress); }, [this] { requestStop(true); }))
             break;
     }
     b->setText(idleCaption);

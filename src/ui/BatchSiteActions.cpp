@@ -56,6 +56,11 @@ void BatchToolsWindow::importSites()
         const std::string& line = lines[n - 1];
         for (const ImportValue& v : parseImportLine(line))
             m_window.showEditorField(*v.field, v.value);
+        // A new site starts without categories: the tree and the ids in the editor are another site's,
+        // and those ids name other categories (or none) on the new site. Only a read of its own fills it.
+        const SiteProfile none;
+        for (const char* name : {"categoryTree", "categoryIds", "categorySelection"})
+            m_window.showEditorField(*findProfileField(name), getField(none, *findProfileField(name)));
         const int row = m_window.applyEditor(false, -1, false, true);
         if (row == -1) {
             failures += line + "\r\n";
@@ -64,16 +69,12 @@ void BatchToolsWindow::importSites()
         ++imported;
         m_window.showProfile();
         if (ticked("选择框读取分类列表"))
-            m_categoryRead->readCategoryListOfEditor(true);
+            readCategoriesOfEditor();
         if (ticked("选择框全选分类列表"))
             m_window.categoryTree()->tickAll();
         applyEditorTo(row);
         waitServingEvents(delayMs, &m_stop);
     }
-    // A refused last line leaves its values in the editor: show the selected profile again, so the
-    // editor never holds another site's values over that row.
-    if (m_window.sites().valid(m_window.sites().currentIndex))
-        m_window.showRow(m_window.sites().currentIndex);
     // A refused last line leaves its values in the editor: show the selected profile again, so the
     // editor never holds another site's values over that row.
     if (m_window.sites().valid(m_window.sites().currentIndex))
@@ -111,7 +112,7 @@ void BatchToolsWindow::readAllCategoryLists()
         b->setText(QStringLiteral("正在读取第 %1 个站点").arg(j));
         if (ticked("选择框跳过已读站点") && tree->nodeCount() > 0)
             continue;
-        m_categoryRead->readCategoryListOfEditor(true);
+        readCategoriesOfEditor();
         if (ticked("选择框全选分类列表"))
             tree->tickAll();
         applyEditorTo(row);

@@ -60,6 +60,9 @@ BatchToolsWindow::BatchToolsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
             m_controls.insert(w->objectName(), w);
     m_pinyin = new PinyinWindow(window.store(), this);
     m_randomText = new RandomTextWindow(window.store(), this);
+    m_cutTimer.setSingleShot(true);
+    m_cutTimer.setInterval(kTransferGraceMs);
+    connect(&m_cutTimer, &QTimer::timeout, this, [this] { m_cut = true; });
     connectUi();
 }
 
@@ -189,7 +192,7 @@ void BatchToolsWindow::closeEvent(QCloseEvent* event)
     // window hidden.
     m_closed = true;
     if (m_importing)
-        m_stop = true;
+        requestStop(true);
     persistControls(this, PersistMode::Save, &m_window.store(), sectionName());
     if (persistControls(this, PersistMode::Fingerprint, nullptr, QString()) != m_fingerprint)
         m_window.sites().settingsDirty = true;
@@ -240,14 +243,34 @@ bool BatchToolsWindow::stopIfBusy(QAbstractButton* b, const QString& idleCaption
     if (b->text() == idleCaption)
         return false;
     b->setText(QStringLiteral("正在停止中.."));
-    m_stop = true;
+    requestStop(false);
     return true;
+}
+
+void BatchToolsWindow::requestStop(bool cutNow)
+{
+    m_stop = true;
+    if (m_readingCategories)
+        m_categoryRead->requestStop();
+    if (cutNow)
+        m_cut = true;
+    else if (!m_cutTimer.isActive() && !m_cut)
+        m_cutTimer.start();
+}
+
+void BatchToolsWindow::readCategoriesOfEditor()
+{
+    m_readingCategories = true;
+    m_categoryRead->readCategoryListOfEditor(true);
+    m_readingCategories = false;
 }
 
 void BatchToolsWindow::beginAction(QAbstractButton* running)
 {
     m_busy = true;
     m_stop = false;
+    m_cut = false;
+    m_cutTimer.stop();
     m_window.siteListGroup()->setEnabled(false);
     for (const char* name : kLockedWhileBusy)
         if (QAbstractButton* b = button(name); b != running)
@@ -259,6 +282,7 @@ void BatchToolsWindow::endAction()
     for (const char* name : kLockedWhileBusy)
         button(name)->setEnabled(true);
     m_window.siteListGroup()->setEnabled(true);
+    m_cutTimer.stop();
     m_busy = false;
 }
 

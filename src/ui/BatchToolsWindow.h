@@ -7,11 +7,14 @@
 // Every action button doubles as its state: while an action runs its caption shows the progress,
 // and a click on it asks the action to stop (the one batch stop flag). Requests to the back ends run
 // off the UI thread, so the windows stay responsive; a stop ends an operation after its current item.
+// A request that has not answered kTransferGraceMs after the stop is cut short, so a site that never
+// answers holds a stop for no longer than that (a category read is cut at once: it changes nothing).
 
 #include "batch/BatchScope.h"
 #include "batch/CategoryPlan.h"
 
 #include <QHash>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -54,6 +57,8 @@ public:
     bool busy() const { return m_busy; }
 
     static QString sectionName() { return QStringLiteral("批处理工具"); }
+    // How long a stop lets the request in flight finish before it is cut short.
+    static constexpr int kTransferGraceMs = 1000;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -70,6 +75,11 @@ private:
     // The button-as-state rule: when the button is not idle (an action runs) the click becomes a
     // stop request, and true is returned.
     bool stopIfBusy(QAbstractButton* button, const QString& idleCaption);
+    // Sets the batch stop flag, stops a category read of the action at once and cuts the other
+    // requests in flight after kTransferGraceMs (at once when cutNow).
+    void requestStop(bool cutNow);
+    // The category read of the editor's profile (silent), which a stop of the action reaches.
+    void readCategoriesOfEditor();
     QAbstractButton* button(const char* name) const;
     QString text(const char* name) const;
     bool ticked(const char* name) const;
@@ -99,6 +109,9 @@ private:
     PinyinWindow* m_pinyin = nullptr;
     RandomTextWindow* m_randomText = nullptr;
     std::atomic<bool> m_stop{false}; // the one batch stop flag
+    std::atomic<bool> m_cut{false};  // the stop reached the transfers: requests in flight end
+    QTimer m_cutTimer;               // sets m_cut once the grace after a stop is over
+    bool m_readingCategories = false;
     bool m_closed = false;
     bool m_importing = false; // closing the window ends a running import at once
     bool m_busy = false;

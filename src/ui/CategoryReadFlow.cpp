@@ -63,6 +63,14 @@ void CategoryReadFlow::setCaption(const QString& caption)
         m_button->setText(caption);
 }
 
+void CategoryReadFlow::requestStop()
+{
+    if (!m_reading)
+        return;
+    setCaption(QStringLiteral("正在停止.."));
+    m_stop = true;
+}
+
 bool CategoryReadFlow::readCategoryListOfEditor(bool silent)
 {
     if (m_reading || (m_button && m_button->text() != kIdle)) {

@@ -37,6 +37,8 @@ public:
     static std::unique_ptr<CmsSite> sessionFromEditor(const MainWindow& window);
 
     bool reading() const { return m_reading; }
+    // Ends a running read as a click on its button does, its request in flight included.
+    void requestStop();
 
 private:
     explicit CategoryReadFlow(MainWindow& window);

@@ -3,6 +3,7 @@
 #include "support/TextModel.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -19,6 +20,16 @@ namespace sq {
 
 namespace {
 
+// The backslash escapes of a desktop entry's string values, so that any text stays on its line.
+QString escapeEntryString(QString text)
+{
+    text.replace(u'\\', QStringLiteral("\\\\"));
+    text.replace(u'\n', QStringLiteral("\\n"));
+    text.replace(u'\t', QStringLiteral("\\t"));
+    text.replace(u'\r', QStringLiteral("\\r"));
+    return text;
+}
+
 // Quotes one argument of a desktop entry's Exec key.
 QString quoteExecArgument(const QString& arg)
 {
@@ -30,18 +41,16 @@ QString quoteExecArgument(const QString& arg)
     }
     out.replace(u'%', QStringLiteral("%%"));
     // The key's value is itself a string with backslash escapes, undone before the quoting rules.
-    out.replace(u'\\', QStringLiteral("\\\\"));
-    out.replace(u'\n', QStringLiteral("\\n"));
-    out.replace(u'\t', QStringLiteral("\\t"));
-    out.replace(u'\r', QStringLiteral("\\r"));
-    return u'"' + out + u'"';
+    return u'"' + escapeEntryString(out) + u'"';
 }
 
 } // namespace
 
-LinuxPlatform::LinuxPlatform(QString autostartDir, QString program)
+LinuxPlatform::LinuxPlatform(QString autostartDir, QString program, QString runDir)
     : m_autostartDir(std::move(autostartDir)), m_program(std::move(program))
 {
+    if (!runDir.isEmpty())
+        m_runDir = QDir::cleanPath(QDir(runDir).absolutePath());
     if (m_autostartDir.isEmpty())
         m_autostartDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
     if (m_program.isEmpty())
@@ -50,7 +59,13 @@ LinuxPlatform::LinuxPlatform(QString autostartDir, QString program)
 
 QString LinuxPlatform::autostartFile() const
 {
-    return m_autostartDir + QStringLiteral("/sitequill.desktop");
+    if (m_runDir.isEmpty())
+        return m_autostartDir + QStringLiteral("/sitequill.desktop");
+    // The folder's name as the file system spells it, so that any name (non-UTF-8 included) gives
+    // its own entry; 16 hex digits keep names apart without making them long.
+    const QByteArray digest =
+        QCryptographicHash::hash(QFile::encodeName(m_runDir), QCryptographicHash::Sha256).toHex().left(16);
+    return m_autostartDir + QStringLiteral("/sitequill-") + QString::fromLatin1(digest) + QStringLiteral(".desktop");
 }
 
 bool LinuxPlatform::shutdown()
@@ -67,10 +82,15 @@ bool LinuxPlatform::setStartAtLogon(bool on, const std::string& argument)
     if (!QDir().mkpath(m_autostartDir))
         return false;
     QString exec = quoteExecArgument(m_program);
+    QString name = QStringLiteral("Korvel·Sitequill");
+    if (!m_runDir.isEmpty()) {
+        exec += QStringLiteral(" --dir ") + quoteExecArgument(m_runDir);
+        name += QStringLiteral(" (") + escapeEntryString(m_runDir) + u')';
+    }
     if (!argument.empty())
         exec += u' ' + quoteExecArgument(toQ(argument));
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Korvel·Sitequill\nExec=") + exec +
-                          QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
+    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name +
+                          QStringLiteral("\nExec=") + exec + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
     QSaveFile f(autostartFile());
     if (!f.open(QIODevice::WriteOnly))
         return false;

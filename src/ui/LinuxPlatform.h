@@ -12,8 +12,10 @@ namespace sq {
 class LinuxPlatform : public Platform {
 public:
     // autostartDir: where the log-on entry lives (empty: ~/.config/autostart of the session);
-    // program: the executable that the entry starts (empty: this program).
-    explicit LinuxPlatform(QString autostartDir = QString(), QString program = QString());
+    // program: the executable that the entry starts (empty: this program); runDir: the run directory
+    // the program was given (--dir; empty: none). With a run directory the entry starts the program
+    // on it, and its file is named after it, so that every run directory has an entry of its own.
+    explicit LinuxPlatform(QString autostartDir = QString(), QString program = QString(), QString runDir = QString());
 
     bool shutdown() override;
     bool setStartAtLogon(bool on, const std::string& argument) override;
@@ -22,11 +24,14 @@ public:
     bool openUrl(const std::string& url) override;
     bool restrictToFirstProcessor() override;
 
+    // The entry of this run directory: "sitequill.desktop" without one, else "sitequill-" + the first
+    // 16 hex digits of the SHA-256 of the folder's absolute name + ".desktop".
     QString autostartFile() const;
 
 private:
     QString m_autostartDir;
     QString m_program;
+    QString m_runDir;
 };
 
 } // namespace sq

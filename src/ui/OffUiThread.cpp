@@ -10,6 +10,14 @@ namespace sq {
 
 bool runOffUiThread(const std::function<void()>& work, std::atomic<bool>* stopOnQuit)
 {
+    return runOffUiThread(work, [stopOnQuit] {
+        if (stopOnQuit)
+            *stopOnQuit = true;
+    });
+}
+
+bool runOffUiThread(const std::function<void()>& work, const std::function<void()>& onQuit)
+{
     QEventLoop loop;
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -22,8 +30,8 @@ bool runOffUiThread(const std::function<void()>& work, std::atomic<bool>* stopOn
         loop.exec();
     // The loop also ends when the program quits: the work is then asked to stop.
     const bool finished = done;
-    if (!finished && stopOnQuit)
-        *stopOnQuit = true;
+    if (!finished && onQuit)
+        onQuit();
     worker.join();
     return finished;
 }

@@ -156,7 +156,8 @@ void SchedulerWindow::loadState()
     SettingsStore& store = m_main.store();
     store.selectSection(sectionBasic());
     m_autoStart->setChecked(store.readBool(key("自动开启计划任务"), false));
-    m_logon->setChecked(store.readBool(key("开机自动启动本软件"), false));
+    // The entry on disk decides, not the stored option: it may have been removed (or made) outside.
+    m_logon->setChecked(m_main.platform().startsAtLogon());
     loadCheckBox(store, m_dateCheck);
     m_date->setDate(toQDate(m_clock->now()));
     m_date->setEnabled(m_dateCheck->isChecked());
@@ -220,7 +221,10 @@ void SchedulerWindow::tick()
         m_help->setText(q(kHelpCaption));
         m_timer.stop();
     }
-    m_time->setText(toQ(formatTime(TimeClockOnly, {}, t.now)));
+    // The box shows the clock, except while the user types a time into it (or has typed one that is
+    // not yet added): that text stays until it is added, replaced or a point is shown.
+    if (!m_time->hasFocus() && !m_time->isModified())
+        m_time->setText(toQ(formatTime(TimeClockOnly, {}, t.now)));
     if (t.startIndex < 0)
         return;
     m_help->setText(q("到点更新\n") + toQ(m_points.at(t.startIndex).text));
@@ -241,17 +245,36 @@ QString SchedulerWindow::boxesText() const
     return toQ(timePointText(date, fromQ(m_time->text())));
 }
 
+bool SchedulerWindow::usableTimeText()
+{
+    if (parseTimePoint(fromQ(boxesText())).valid)
+        return true;
+    prompter().message(this,
+                       q("时间“") + m_time->text() +
+                           q("”无法使用，这样的时间点永远不会到点。\n请按“时:分:秒”或“时:分”填写，时为 0-23，"
+                             "分和秒为 0-59，例如 08:30:00。"),
+                       windowTitle(), PromptIcon::Warning);
+    m_time->setFocus();
+    m_time->selectAll();
+    return false;
+}
+
 void SchedulerWindow::addPoint()
 {
+    if (!usableTimeText())
+        return;
     m_points.add(fromQ(boxesText()));
+    m_time->setModified(false);
     rebuildList();
 }
 
 void SchedulerWindow::modifyPoint()
 {
     const int row = m_list->currentRow();
-    if (!m_points.setText(row, fromQ(boxesText())))
+    if (!m_points.valid(row) || !usableTimeText())
         return;
+    m_points.setText(row, fromQ(boxesText()));
+    m_time->setModified(false);
     ++m_rebuilding;
     m_list->item(row)->setText(toQ(m_points.at(row).text));
     --m_rebuilding;

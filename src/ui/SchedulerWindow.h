@@ -67,6 +67,8 @@ private:
     void loadState();
     void rebuildList();
     QString boxesText() const;
+    // True when the boxes make a time point that can fall due; else tells the user and returns false.
+    bool usableTimeText();
     void onLogonClicked(bool on);
     void showHelp();
 

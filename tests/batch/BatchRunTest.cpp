@@ -4,6 +4,9 @@
 
 #include "batch/BatchRun.h"
 
+#include <chrono>
+#include <thread>
+
 namespace sq::testing {
 namespace {
 
@@ -66,6 +69,52 @@ TEST_F(BatchRunTest, ArticlesAreDeletedWithTheirOwnCategory)
     EXPECT_EQ(run.report(), fake->host() + " 已删除成功 27 ;失败 5\r\n");
     EXPECT_EQ(captions.front(), fake->host() + " 登录中...");
     EXPECT_EQ(captions.back(), fake->host() + "\r\n 成功 27 ;失败 5");
+}
+
+TEST_F(BatchRunTest, RequestsCutShortAreNeitherCountedNorReported)
+{
+    startFake();
+    std::atomic<bool> cut{false};
+    site->stop = &cut; // the site's transfers end when it turns true
+    auto waitFor = [this](const std::string& part, std::size_t count) {
+        while (fake->countRequests(part) < count)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+
+    // A login that never answers: cut, and not reported as a failed login.
+    fake->setFault(fakes::FakeFault::TimeOut);
+    BatchRun run(BatchOperation::DeleteCategories, runDir);
+    run.setIdRange(idRange("40", "3"));
+    std::thread cutter([&] {
+        waitFor("index-login", 1);
+        cut = true;
+    });
+    EXPECT_FALSE(run.runSite(*site, cut, progress));
+    cutter.join();
+    EXPECT_EQ(run.report(), "");
+    EXPECT_EQ(fake->countRequests("index-login"), 1u); // the password was not sent
+
+    // A deletion that never answers: the ones before it count, it does not, and no rebuild is sent.
+    std::vector<fakes::FakeCategory> cats;
+    for (int cid = 3; cid <= 40; ++cid)
+        cats.push_back({cid, 0, "c" + std::to_string(cid), false, "a" + std::to_string(cid), {}, {}, {}, {}, {}, {}});
+    fake->setCategories(cats);
+    fake->setFault(fakes::FakeFault::None);
+    cut = false;
+    // Once two deletions went through, the next request hangs, and the transfers are cut while it does.
+    cutter = std::thread([&] {
+        waitFor("category-del-ajax-1", 2);
+        fake->setFault(fakes::FakeFault::TimeOut);
+        waitFor("u=", fake->countRequests("u=") + 1);
+        cut = true;
+    });
+    EXPECT_TRUE(run.runSite(*site, cut, progress));
+    cutter.join();
+    const std::size_t gone = cats.size() - fake->categories().size();
+    EXPECT_GE(gone, 2u);
+    EXPECT_LT(gone, cats.size());
+    EXPECT_EQ(run.report(), fake->host() + " 删除成功 " + std::to_string(gone) + "；失败 0\r\n");
+    EXPECT_EQ(fake->countRequests("u=tool-"), 0u);
 }
 
 } // namespace

@@ -815,7 +815,15 @@ FakeTwcms::Reply FakeTwcms::route(const RecordedRequest& req)
             r.body = json(1, "请先删除下级分类！");
             return r;
         }
-        return eraseRecord(m_categories, [&](const auto& c) { return c.cid == cid; }, "分类不存在！", "删除完成");
+        // As the real back end: an id it does not have passes its checks, nothing is deleted, and
+        // the answer is the same "删除完成".
+        const auto it = std::find_if(m_categories.begin(), m_categories.end(), [&](const auto& c) { return c.cid == cid; });
+        if (it != m_categories.end()) {
+            m_categories.erase(it);
+            saveState();
+        }
+        r.body = json(0, "删除完成");
+        return r;
     }
     if (route == "article-del-ajax-1" && isPost) {
         const auto form = parseForm(req.body);

@@ -18,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <functional>
+
 namespace sq {
 namespace {
 
@@ -129,6 +131,133 @@ TEST_F(BatchToolsTest, ImportTakesEmptyFieldsFromTheEditorAndReportsRefusedLines
     EXPECT_EQ(w().sites().currentIndex, 2);
     // The text is kept for the next import dialog.
     EXPECT_EQ(qobject_cast<QPlainTextEdit*>(batchControl("编辑框站点列表"))->toPlainText(), text);
+}
+
+TEST_F(BatchToolsTest, AnImportedSiteNeverTakesTheCategoriesOfTheSiteShownBefore)
+{
+    // The selected site has its categories read and all ticked.
+    w().addSite();
+    click("按钮读取分类列表");
+    w().categoryTree()->tickAll();
+    w().applyEditor(true, 0, true, true);
+    ASSERT_EQ(w().sites().at(0).categoryIds, "2,4,3,5");
+    batchButton("选择框全选分类列表")->setChecked(true);
+    const struct {
+        fakes::FakeTwcms* site; // of the imported line
+        const char* password;
+        bool read; // "读取分类列表"
+    } cases[] = {{&m_fake2, "wrong", true}, {&m_fake3, "admin888", false}};
+    int count = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        w().clickRow(0);
+        batchButton("选择框读取分类列表")->setChecked(c.read);
+        m_prompter->expectEditText(true, host(*c.site) + "|admin|" + QString::fromUtf8(c.password));
+        m_prompter->expectMessage();
+        batchButton("按钮批量导入")->click();
+
+        ASSERT_EQ(w().sites().count(), ++count);
+        const SiteProfile& imported = w().sites().at(count - 1);
+        EXPECT_EQ(imported.domain, c.site->host());
+        EXPECT_TRUE(parseCategoryTree(imported.categoryTree).empty());
+        EXPECT_EQ(imported.categoryIds, "");
+        EXPECT_EQ(w().sites().at(0).categoryIds, "2,4,3,5"); // the shown site keeps its own
+        EXPECT_EQ(parseCategoryTree(w().sites().at(0).categoryTree).size(), 5u);
+        m_prompter->clear();
+    }
+}
+
+TEST_F(BatchToolsTest, AStopReachesARequestInFlightOfASiteThatNeverAnswers)
+{
+    w().addSite();
+    chooseScope("单选框选定");
+    batchButton("选择框读取分类列表")->setChecked(true);
+    m_fake.setFault(fakes::FakeFault::TimeOut);
+    m_fake2.setFault(fakes::FakeFault::TimeOut);
+    const struct {
+        const char* button;
+        std::function<void()> script; // what the action asks before and after its work
+        QString report;               // the last dialog's text
+    } cases[] = {
+        {"按钮删除分类",
+         [this] {
+             m_prompter->expectAsk(PromptAnswer::Ok);
+             m_prompter->expectEditText(false, QString());
+         },
+         QString()}, // a login cut short is no login failure
+        {"按钮批量读取",
+         [this] {
+             m_prompter->expectAsk(PromptAnswer::Ok);
+             m_prompter->expectMessage();
+         },
+         QStringLiteral("批量读取完成！")},
+        {"按钮批量导入",
+         [this] {
+             m_prompter->expectEditText(true, host(m_fake2));
+             m_prompter->expectMessage();
+         },
+         QStringLiteral("导入完成：导入了 1 个站点，现在总共有 2 个站点")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        QAbstractButton* b = batchButton(c.button);
+        const QString idle = b->text();
+        c.script();
+        // The stop comes once a request hangs at the back end.
+        QElapsedTimer sinceStop;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!sinceStop.isValid() && m_fake.countRequests("u=") + m_fake2.countRequests("u=") > 0) {
+                sinceStop.start();
+                b->click();
+            }
+        });
+        watch.start(5);
+        b->click();
+        watch.stop();
+        ASSERT_TRUE(sinceStop.isValid());
+        EXPECT_LT(sinceStop.elapsed(), 3000);
+        EXPECT_EQ(b->text(), idle);
+        const auto& asked = m_prompter->asked();
+        EXPECT_EQ(asked.back().kind == ScriptedPrompter::Kind::EditText ? asked.back().initialText : asked.back().text,
+                  c.report);
+        m_prompter->clear();
+        m_fake.clearRequests();
+        m_fake2.clearRequests();
+    }
+    // The imported site was saved without categories.
+    ASSERT_EQ(w().sites().count(), 2);
+    EXPECT_EQ(w().sites().at(1).categoryIds, "");
+}
+
+TEST_F(BatchToolsTest, DeletingCategoriesReportsOnlyWhatTheSiteHad)
+{
+    // The back end confirms a deletion of any id; only categories 1 to 5 exist, 1 and 2 with
+    // sub-categories until those go.
+    w().addSite();
+    chooseScope("单选框选定");
+    const struct {
+        const char* start;
+        const char* end;
+        const char* report;
+        std::size_t requests;
+    } cases[] = {{"1", "5", " 删除成功 3；失败 2\n", 5},
+                 {"253", "1", " 删除成功 5；失败 248\n", 5},
+                 {"6", "258", " 删除成功 0；失败 253\n", 0}};
+    const auto categories = m_fake.categories();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        m_fake.setCategories(categories);
+        m_fake.clearRequests();
+        setBatchText("编辑框起始ID1", QString::fromUtf8(c.start));
+        setBatchText("编辑框终止ID1", QString::fromUtf8(c.end));
+        m_prompter->expectAsk(PromptAnswer::Ok);
+        m_prompter->expectEditText(false, QString());
+        batchButton("按钮删除分类")->click();
+        EXPECT_EQ(lastAsked().initialText, host(m_fake) + QString::fromUtf8(c.report));
+        EXPECT_EQ(m_fake.countRequests("category-del-ajax-1"), c.requests);
+        m_prompter->clear();
+    }
 }
 
 TEST_F(BatchToolsTest, ClosingTheWindowEndsAnImportAtOnceWithoutASummary)

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QFile>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -285,6 +286,72 @@ TEST_F(SchedulerWindowTest, StartOptionsAreWrittenAndAFailedLogonChangeIsUndone)
     sw().close();
     EXPECT_FALSE(storedBool("开机自动启动本软件"));
     EXPECT_TRUE(storedBool("自动开启计划任务"));
+}
+
+TEST_F(SchedulerWindowTest, TheLogonBoxShowsWhetherTheEntryExists)
+{
+    // The stored option says one thing, the desktop another: the entry decides.
+    for (const bool entryExists : {true, false}) {
+        SCOPED_TRACE(entryExists);
+        storeBool("开机自动启动本软件", !entryExists);
+        m_platform->logon = entryExists;
+        EXPECT_EQ(s<QCheckBox>("选择框开机自动启动本软件")->isChecked(), entryExists);
+        delete entry().window(); // the next round opens a new window
+    }
+}
+
+TEST_F(SchedulerWindowTest, TimeTextThatCanNeverFallDueIsRefused)
+{
+    auto* list = s<QListWidget>("选择列表框时间点");
+    setTimeBox(QStringLiteral("8:30"));
+    sclick("按钮添加时间点");
+    list->setCurrentRow(0);
+    const struct {
+        const char* text;
+        bool dated;
+    } bad[] = {{"25:61:00", false}, {"garbage", false}, {"12:60:00", false}, {"8:30:60", false},
+               {"", false},         {"8", false},       {"1:2:3:4", false},  {"24:00", true}};
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.text);
+        s<QCheckBox>("选择框日期")->setChecked(c.dated);
+        for (const char* button : {"按钮添加时间点", "按钮修改"}) {
+            setTimeBox(QString::fromUtf8(c.text));
+            m_prompter->expectMessage();
+            sclick(button);
+            ASSERT_FALSE(m_prompter->asked().empty());
+            EXPECT_EQ(m_prompter->asked().back().text,
+                      QStringLiteral("时间“") + QString::fromUtf8(c.text) +
+                          QStringLiteral("”无法使用，这样的时间点永远不会到点。\n请按“时:分:秒”或“时:分”填写，时为 "
+                                         "0-23，分和秒为 0-59，例如 08:30:00。"));
+            m_prompter->clear();
+        }
+    }
+    ASSERT_EQ(sw().points().count(), 1);
+    EXPECT_EQ(sw().points().at(0).text, "8:30");
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("8:30"));
+}
+
+TEST_F(SchedulerWindowTest, TheRunningTaskLeavesTheTimeBoxAloneWhileTheUserTypes)
+{
+    sclick("按钮开始任务");
+    step();
+    EXPECT_EQ(timeBox(), QStringLiteral("08:29:59"));
+    // Typed as a user does: key by key into the box.
+    auto* box = s<QLineEdit>("编辑框时间");
+    box->selectAll();
+    for (const QChar c : QStringLiteral("09:15")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(box, &press);
+    }
+    step();
+    step();
+    EXPECT_EQ(timeBox(), QStringLiteral("09:15"));
+    sclick("按钮添加时间点");
+    EXPECT_EQ(sw().points().at(0).text, "09:15");
+    // Added: the box shows the clock again.
+    step();
+    EXPECT_EQ(timeBox(), QStringLiteral("08:30:02"));
 }
 
 TEST_F(SchedulerWindowTest, AScheduledUpdateGoesThroughTheRunWiringAndASecondPointWaitsForIt)
