@@ -88,11 +88,9 @@ struct SiteProfile {
     std::string titleInsertSeparator;
 
     // --- run-time state (never saved; reset by the update engine at the start of a run) -------------
-    // The site's HTTP engine lives with the update engine's per-site run record, not here. During a
-    // run the workers own these fields; the window reads them only through the run controller.
-    bool finished = false;
-    bool stopRequested = false;
-    bool started = false;
+    // The site's HTTP engine and its run flags (started, finished, stop requested) live with the
+    // update engine's per-site run record, not here. During a run the workers own these fields; the
+    // window reads them only through the run controller.
     int successCount = 0;
     int articlesRead = 0;
     int articleCursor = 0;

@@ -25,7 +25,7 @@ struct ArticleContext {
     std::function<void(std::string)> log;
     // nullptr: no outside text service is available.
     TextServices* services = nullptr;
-    // True when the run or this site was asked to stop; when not set, the site's stopRequested counts.
+    // True when the run or this site was asked to stop; not set: never.
     std::function<bool()> stopRequested;
 
     void write(std::string message) const
@@ -33,7 +33,7 @@ struct ArticleContext {
         if (log)
             log(std::move(message));
     }
-    bool stopping() const { return stopRequested ? stopRequested() : site.stopRequested; }
+    bool stopping() const { return stopRequested && stopRequested(); }
     // What a text-service call of this site gets: its index, log, the shared lock and the stop state.
     TextServiceCall serviceCall() const
     {

@@ -279,9 +279,6 @@ RunSummary RunController::runLocked(bool startedByScheduler)
         SiteProfile& site = list.at(row);
         if (!site.enabled)
             ctx.sink.siteRowEnabled(row, false);
-        site.stopRequested = false;
-        site.finished = false;
-        site.started = false;
         site.successCount = 0;
         site.articlePoolIndex = 0;
         site.articlesRead = 0;
@@ -299,7 +296,6 @@ RunSummary RunController::runLocked(bool startedByScheduler)
         if (!site.enabled || run.finished.load())
             continue;
         ctx.runningSiteCount.fetch_add(1);
-        site.started = true;
         run.started = true;
         if (!ctx.independentMode) {
             worker.prepare(i, 0);

@@ -481,7 +481,6 @@ void SiteWorker::finish(int i)
     SiteRun& state = run(i);
     if (state.finished.exchange(true))
         return;
-    site.finished = true;
     // Other sites may run on for long: this site's last state changes are written now.
     flushLedger(m_ctx, i);
     m_ctx.sink.siteRowEnabled(i - 1, false);

@@ -76,7 +76,6 @@ public:
     void checkAll();
     void checkNone();
     void invertChecks();
-    void stopSelectedSite();
 
     // --- list inputs
     void editProfileList(int kind);

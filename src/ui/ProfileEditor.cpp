@@ -467,15 +467,6 @@ void MainWindow::setAllChecks(const std::function<bool(bool)>& mark)
     }
 }
 
-void MainWindow::stopSelectedSite()
-{
-    if (!m_sites.valid(m_sites.currentIndex))
-        return;
-    SiteProfile& p = m_sites.at(m_sites.currentIndex);
-    if (p.enabled && !p.finished)
-        p.stopRequested = true;
-}
-
 // ----------------------------------------------------------------------------- enabling rules
 
 void MainWindow::applyEnablingRules()
@@ -552,7 +543,6 @@ void MainWindow::connectUi()
     onClick("按钮站点全选", [this] { checkAll(); });
     onClick("按钮站点不选", [this] { checkNone(); });
     onClick("按钮站点反选", [this] { invertChecks(); });
-    onClick("按钮停止更新", [this] { stopSelectedSite(); });
     onClick("按钮导入", [this] { importSites(); });
     onClick("按钮导出", [this] { exportSites(); });
     onClick("按钮全选", [this] { m_tree->tickAll(); });

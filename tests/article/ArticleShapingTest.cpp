@@ -208,7 +208,7 @@ TEST(ArticleShapingTest, CustomTitlesStopAndMissingPool)
 {
     SiteFixture f;
     useTitles(f, true, true);
-    f.site.stopRequested = true;
+    f.ctx.stopRequested = [] { return true; };
     ArticleDraft d;
     EXPECT_EQ(takeCustomTitle(f.ctx, d), CustomTitleResult::Stopped);
     EXPECT_TRUE(f.lines.empty());

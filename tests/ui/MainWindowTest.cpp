@@ -309,17 +309,10 @@ TEST_F(MainWindowTest, CheckButtonsAndTheStopButton)
     EXPECT_FALSE(w().sites().at(1).enabled);
     w().clickRow(1);
     EXPECT_FALSE(button("按钮停止更新")->isEnabled());
-    w().stopSelectedSite();  // unchecked: nothing
-    EXPECT_FALSE(w().sites().at(1).stopRequested);
+    // What the button does during a run is the run controller's (RunWiringTest, RunControllerTest).
     click("按钮站点全选");
     w().clickRow(0);
     EXPECT_TRUE(button("按钮停止更新")->isEnabled());
-    w().sites().at(0).finished = true;
-    w().stopSelectedSite();  // finished: nothing
-    EXPECT_FALSE(w().sites().at(0).stopRequested);
-    w().clickRow(1);
-    click("按钮停止更新");
-    EXPECT_TRUE(w().sites().at(1).stopRequested);
     click("按钮站点不选");
     EXPECT_FALSE(w().sites().at(0).enabled);
     EXPECT_FALSE(w().sites().at(1).enabled);
