@@ -408,7 +408,7 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     if (unrecorded)
         summary.message = "站群更新没有开始：" + summary.ledgerFailure;
     else if (!summary.ledgerFailure.empty())
-        summary.message = "更新没有全部完成！" + total + "\r\n" + summary.ledgerFailure;
+        summary.message = "更新没有全部完成！" + total + "。" + summary.ledgerFailure;
     if (!summary.ledgerFailure.empty())
         summary.action = RunEndAction::ShowMessage; // the user has something to do first
     else if (endOptions.shutdownWhenDone)

@@ -27,10 +27,10 @@ LedgerBrief& SiteLedger::known()
     return m_ctx.sites[static_cast<std::size_t>(m_i - 1)]->ledgerArticles[m_hash];
 }
 
-void SiteLedger::trouble(const std::string& what)
+void SiteLedger::trouble(const std::string& what, const std::string& consequence)
 {
     const std::string reason = fromUtf8(m_ctx.ledger.error());
-    m_ctx.log.write(what + "（" + reason + "）。" + ledgerAdvice(m_ctx.ledger, m_ctx.runDir), m_i);
+    m_ctx.log.write(what + "（" + reason + "），" + consequence + "。" + ledgerAdvice(m_ctx.ledger, m_ctx.runDir), m_i);
     m_ctx.sites[static_cast<std::size_t>(m_i - 1)]->lastError = "发布记录出错：" + reason;
 }
 
@@ -54,7 +54,7 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
         return LedgerVerdict::Send; // unreadable: the article steps report it
     if (!run.ledgerRead) {
         if (!m_ctx.ledger.siteArticles(site(), run.ledgerArticles)) {
-            trouble("发布记录读不出来，本站点停止更新，以免重复发布");
+            trouble("发布记录读不出来", "本站点停止更新，以免重复发布");
             return LedgerVerdict::Stop;
         }
         run.ledgerRead = true;
@@ -85,7 +85,7 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
     // The last attempt's answer never came: the back end may hold the article already.
     const LedgerAttempt last = m_ctx.ledger.attempt(brief.lastId);
     if (last.id == 0) {
-        trouble("发布记录读不出来，本站点停止更新，以免重复发布");
+        trouble("发布记录读不出来", "本站点停止更新，以免重复发布");
         return LedgerVerdict::Stop;
     }
     m_attempt = last.id;
@@ -93,7 +93,7 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
     switch (match.result) {
     case IndexLookup::Found:
         if (!m_ctx.ledger.markPosted(last.id, match.address))
-            trouble("发布记录写不进去，已在站点文章列表中找到的文章没有记下：" + last.title);
+            trouble("发布记录写不进去", "已在站点文章列表中找到的文章没有记下：" + last.title);
         mark(LedgerState::Posted);
         log("上次发送结果不明，已在站点文章列表中找到，不再发送：" + last.title);
         if (profile.deleteUpdated)
@@ -104,7 +104,7 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
         // Sent again only once this is on record: otherwise the row keeps saying sending, and the
         // next attempt's row could not be written either.
         if (!m_ctx.ledger.markFailed(last.id, "站点文章列表中没有，重新发送")) {
-            trouble("发布记录写不进去，本站点停止更新：" + last.title + " 没有重新发送");
+            trouble("发布记录写不进去", "本站点停止更新，这篇文章没有重新发送：" + last.title);
             return LedgerVerdict::Stop;
         }
         mark(LedgerState::Failed);
@@ -125,7 +125,7 @@ bool SiteLedger::beginAttempt(const ArticleDraft& draft, const std::string& file
     const SiteProfile& p = m_ctx.list.at(m_i - 1);
     m_attempt = m_ctx.ledger.beginAttempt(site(), m_hash, fileName, draft.title, p.currentCategoryId, p.articleAlias);
     if (m_attempt == 0) {
-        trouble("发布记录写不进去，这篇文章没有发送，本站点停止更新：" + draft.title);
+        trouble("发布记录写不进去", "这篇文章没有发送，本站点停止更新：" + draft.title);
         return false;
     }
     mark(LedgerState::Sending);
@@ -171,7 +171,7 @@ void SiteLedger::posted(const std::string& address)
 void SiteLedger::unrecorded()
 {
     // The row still says sending: the next run looks for the article in the site's index first.
-    trouble("发布记录写不进去，这篇文章的结果没有记下，下次运行会先核对站点文章列表，不会重复发布");
+    trouble("发布记录写不进去", "这篇文章的结果没有记下，下次运行会先核对站点文章列表，不会重复发布");
 }
 
 std::string ledgerAdvice(const PublishLedger& ledger, const std::filesystem::path& runDir)

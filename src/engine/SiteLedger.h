@@ -54,9 +54,9 @@ private:
     // The site's entry for the current article, kept in step with the rows written.
     LedgerBrief& known();
     void mark(LedgerState state);
-    // The ledger could not be read or written: logged with SQLite's reason and what to do, and kept
-    // as the site's last error for the run report.
-    void trouble(const std::string& what);
+    // The ledger could not be read or written: "what（SQLite's reason），consequence。" and what to do
+    // is logged, and the reason kept as the site's last error for the run report.
+    void trouble(const std::string& what, const std::string& consequence);
     // A state change after the request could not be written.
     void unrecorded();
 
