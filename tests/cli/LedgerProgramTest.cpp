@@ -1,7 +1,8 @@
-// The run directory's file system runs full in the middle of a group update of the real
-// sitequill-cli program: no article goes out without its ledger row, the run ends as failed with
-// SQLite's reason in the log, a run started while the disk is still full sends nothing (not even a
-// login), and once space is back a last run leaves every article on its back end exactly once.
+// The publish ledger under the real sitequill-cli program. The run directory's file system runs full
+// in the middle of a group update: no article goes out without its ledger row, the run ends as failed
+// with SQLite's reason in the log, a run started while the disk is still full sends nothing (not even
+// a login), and once space is back a last run leaves every article on its back end exactly once.
+// Another process holding the ledger keeps a run from starting.
 //
 // The file system is a small tmpfs in a user and mount namespace of a holder process, which the
 // program joins (no root needed where the system allows user namespaces), filled and emptied by the
@@ -9,6 +10,8 @@
 // files the program writes stands in for the full disk; SQLite then reports "disk I/O error" for
 // most writes (the cap's EFBIG) and "database or disk is full" only for a write cut short.
 #include "ProgramOnFakesFixture.h"
+
+#include "ledger/PublishLedger.h"
 
 #include <sys/resource.h>
 
@@ -112,7 +115,7 @@ private:
     pid_t m_cli = -1;
 };
 
-class FullDiskTest : public ProgramOnFakesFixture {
+class LedgerProgramTest : public ProgramOnFakesFixture {
 protected:
     std::size_t publishRequests() const
     {
@@ -137,7 +140,7 @@ protected:
     }
 };
 
-TEST_F(FullDiskTest, AFullRunDirectoryStopsTheSitesAndNoArticleGoesOutTwice)
+TEST_F(LedgerProgramTest, AFullRunDirectoryStopsTheSitesAndNoArticleGoesOutTwice)
 {
     // Three sites of 20 articles whose back ends answer a little slowly, so the disk fills mid-run.
     for (int s = 0; s < 3; ++s) {
@@ -187,6 +190,24 @@ TEST_F(FullDiskTest, AFullRunDirectoryStopsTheSitesAndNoArticleGoesOutTwice)
     }
     // Only what had not gone out was sent.
     EXPECT_EQ(publishRequests() - publishedRequests, static_cast<std::size_t>(60 - publishedFirst));
+}
+
+TEST_F(LedgerProgramTest, AnotherProcessHoldingTheLedgerKeepsTheRunFromStarting)
+{
+    fakes::FakeTwcms& fake = setUpSite(3);
+    {
+        PublishLedger other; // this test process, as a second program would
+        ASSERT_TRUE(other.open(dir));
+        const RunResult r = runCli();
+        EXPECT_EQ(r.exitCode, 2) << toUtf8(r.output);
+        EXPECT_TRUE(logged(r, "发布记录打不开（database is locked），为防止重复发布，本次不更新。另一个程序正在使用这个运行目录"))
+            << toUtf8(r.output);
+        EXPECT_TRUE(fake.requests().empty());
+        EXPECT_EQ(expectArticlesSafe(), 0);
+    }
+    const RunResult r = runCli();
+    EXPECT_EQ(r.exitCode, 0) << toUtf8(r.output);
+    EXPECT_EQ(expectArticlesSafe(), 3);
 }
 
 } // namespace
