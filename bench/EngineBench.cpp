@@ -145,8 +145,8 @@ PublisherRun runPublisher(const std::vector<int>& ports, const std::filesystem::
     sq::PublishLedger check;
     const std::size_t posted = check.open(dir) ? check.postedAttempts().size() : 0;
     if (posted != static_cast<std::size_t>(run.published))
-        std::fprintf(stderr, "%s: the ledger holds %zu posted attempts for %d articles published\n", tag.c_str(), posted,
-                     run.published);
+        std::fprintf(stderr, "%s: the ledger holds %zu posted attempts for %d articles published\n", tag.c_str(),
+                     posted, run.published);
     return run;
 }
 

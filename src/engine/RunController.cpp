@@ -265,8 +265,8 @@ void RunController::endRecords(RunSummary& summary, const std::string& started)
     if (summary.reportPath.empty())
         ctx.log.write("更新报告写不进去：" + fromUtf8((ctx.runDir / toUtf8(reportFolderName())).string()), 0);
     if (ctx.ledgerActive && ctx.ledger.failedSinceRunBegan())
-        summary.ledgerFailure = "发布记录写不进去（" + fromUtf8(ctx.ledger.error()) + "），有的站点因此停止了更新。" +
-                                ledgerAdvice(ctx.ledger, ctx.runDir);
+        summary.ledgerFailure = "发布记录出错（" + fromUtf8(ctx.ledger.error()) +
+                                "），有的文章因此没有发送或没有记下结果。" + ledgerAdvice(ctx.ledger, ctx.runDir);
     ctx.ledger.close();
     ctx.ledgerActive = false;
 }
@@ -383,8 +383,8 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     summary.elapsedMs = steadyMs() - startMs;
     endRecords(summary, started);
     if (unrecorded)
-        summary.ledgerFailure = "发布记录打不开（" + fromUtf8(ctx.ledger.error()) + "），为防止重复发布，本次没有更新。" +
-                                ledgerAdvice(ctx.ledger, ctx.runDir);
+        summary.ledgerFailure = "发布记录打不开（" + fromUtf8(ctx.ledger.error()) +
+                                "），为防止重复发布，本次没有更新。" + ledgerAdvice(ctx.ledger, ctx.runDir);
     const std::string total =
         "总更新了 " + std::to_string(summary.publishedTotal) + " 篇文章，更新耗费 " + formatDuration(summary.elapsedMs);
     ctx.log.write(total, 0);

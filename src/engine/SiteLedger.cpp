@@ -101,8 +101,8 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
         run.skipped += 1;
         return LedgerVerdict::Skip;
     case IndexLookup::NotFound:
-        // Sent again only once this is on record: otherwise the row keeps saying sending, and the
-        // next attempt's row could not be written either.
+        // Sent again only once this is on record; a ledger that cannot write this cannot write the
+        // new attempt's row either.
         if (!m_ctx.ledger.markFailed(last.id, "站点文章列表中没有，重新发送")) {
             trouble("发布记录写不进去", "本站点停止更新，这篇文章没有重新发送：" + last.title);
             return LedgerVerdict::Stop;

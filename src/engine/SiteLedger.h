@@ -18,8 +18,8 @@ struct ArticleDraft;
 struct RunContext;
 
 enum class LedgerVerdict {
-    Send,     // no earlier attempt stands in the way
-    Skip,     // on the site already, or its fate is unknown: not sent now (one log line written)
+    Send,      // no earlier attempt stands in the way
+    Skip,      // on the site already, or its fate is unknown: not sent now (one log line written)
     NotWanted, // a retry of the previous run's failures, and this article is not one of them
     Stop       // the ledger cannot be read: the site stops here (one log line written)
 };

@@ -26,18 +26,25 @@ constexpr int kBusyMs = 1000;
 LedgerFault faultOf(int code)
 {
     switch (code & 0xff) {
-    case SQLITE_OK: return LedgerFault::None;
-    case SQLITE_FULL: return LedgerFault::DiskFull;
-    case SQLITE_IOERR: return LedgerFault::WriteError;
+    case SQLITE_OK:
+        return LedgerFault::None;
+    case SQLITE_FULL:
+        return LedgerFault::DiskFull;
+    case SQLITE_IOERR:
+        return LedgerFault::WriteError;
     case SQLITE_READONLY:
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return LedgerFault::NotWritable;
+    case SQLITE_AUTH:
+        return LedgerFault::NotWritable;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return LedgerFault::Busy;
+    case SQLITE_LOCKED:
+        return LedgerFault::Busy;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return LedgerFault::Damaged;
-    default: return LedgerFault::Other;
+    case SQLITE_NOTADB:
+        return LedgerFault::Damaged;
+    default:
+        return LedgerFault::Other;
     }
 }
 

@@ -59,7 +59,7 @@ public:
     {
         const std::vector<std::string> run = {kCliProgram, "run", "--dir", m_mountPoint.string()};
         if (m_tmpfs) {
-            std::vector<std::string> argv = {"/usr/bin/nsenter", "-t", std::to_string(m_holder->pid()), "-U", "-m",
+            std::vector<std::string> argv = {"/usr/bin/nsenter",      "-t", std::to_string(m_holder->pid()), "-U", "-m",
                                              "--preserve-credentials"};
             argv.insert(argv.end(), run.begin(), run.end());
             return std::make_unique<ChildProcess>(argv);
@@ -200,7 +200,8 @@ TEST_F(LedgerProgramTest, AnotherProcessHoldingTheLedgerKeepsTheRunFromStarting)
         ASSERT_TRUE(other.open(dir));
         const RunResult r = runCli();
         EXPECT_EQ(r.exitCode, 2) << toUtf8(r.output);
-        EXPECT_TRUE(logged(r, "发布记录打不开（database is locked），为防止重复发布，本次不更新。另一个程序正在使用这个运行目录"))
+        EXPECT_TRUE(logged(
+            r, "发布记录打不开（database is locked），为防止重复发布，本次不更新。另一个程序正在使用这个运行目录"))
             << toUtf8(r.output);
         EXPECT_TRUE(fake.requests().empty());
         EXPECT_EQ(expectArticlesSafe(), 0);

@@ -87,11 +87,12 @@ TEST_F(LedgerRunTest, AnUnopenableLedgerStopsTheRunBeforeAnythingGoesOutUnlessNo
     struct Case {
         const char* name;
         bool noRepeat, retryFailedOnly;
-        bool damaged; // the file is not a database; otherwise another process holds the ledger
+        bool damaged;       // the file is not a database; otherwise another process holds the ledger
         const char* logged; // the run-wide line, after "发布记录打不开（reason），"
     };
     const Case cases[] = {
-        {"held, no repeat", true, false, false, "为防止重复发布，本次不更新。另一个程序正在使用这个运行目录，请等它结束后再运行："},
+        {"held, no repeat", true, false, false,
+         "为防止重复发布，本次不更新。另一个程序正在使用这个运行目录，请等它结束后再运行："},
         {"held, retry", false, true, false, "为防止重复发布，本次不更新。另一个程序正在使用这个运行目录"},
         {"damaged, no repeat", true, false, true, "为防止重复发布，本次不更新。发布记录文件已损坏："},
         {"held, repeats allowed", false, false, false, "本次照常更新，但不能防止重复发布"},
@@ -120,10 +121,12 @@ TEST_F(LedgerRunTest, AnUnopenableLedgerStopsTheRunBeforeAnythingGoesOutUnlessNo
         if (c.noRepeat || c.retryFailedOnly) {
             EXPECT_TRUE(fake.requests().empty());
             EXPECT_EQ(summary.publishedTotal, 0);
-            EXPECT_EQ(summary.message.rfind("站群更新没有开始：发布记录打不开（" + reason + "）", 0), 0u) << summary.message;
+            EXPECT_EQ(summary.message.rfind("站群更新没有开始：发布记录打不开（" + reason + "）", 0), 0u)
+                << summary.message;
             EXPECT_NE(summary.ledgerFailure.find(reason), std::string::npos);
             if (c.damaged) // where the file is, and that moving it aside starts a new history
-                EXPECT_NE(summary.message.find(fromUtf8(ledgerFile.string()) + "。把它移到别处后再运行"), std::string::npos)
+                EXPECT_NE(summary.message.find(fromUtf8(ledgerFile.string()) + "。把它移到别处后再运行"),
+                          std::string::npos)
                     << summary.message;
             EXPECT_EQ(summary.action, RunEndAction::ShowMessage);
         } else {

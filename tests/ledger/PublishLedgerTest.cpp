@@ -1,21 +1,21 @@
-#include "ledger/ContentHash.h"
 #include "ledger/PublishLedger.h"
+#include "ledger/ContentHash.h"
 #include "support/TextHelpers.h"
 #include "support/TextModel.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <map>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <random>
+#include <sched.h>
 #include <set>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -158,8 +158,9 @@ TEST_F(PublishLedgerTest, AKillRightAfterTheCallsLosesNoStateChange)
         const auto b = ledger.beginAttempt(siteA, two, "2.txt", "二", 2, "");
         const auto c = ledger.beginAttempt(siteA, three, "3.txt", "三", 2, ""); // its answer never came
         const auto d = ledger.beginAttempt(siteA, four, "4.txt", "四", 2, "");
-        return a && b && c && d && ledger.markPosted(a, "http://a.test/1.html") && ledger.markFailed(b, "分类ID不能为空！") &&
-               ledger.markPosted(d, "http://a.test/4.html") && ledger.markUnclear(d, "无应答");
+        return a && b && c && d && ledger.markPosted(a, "http://a.test/1.html") &&
+               ledger.markFailed(b, "分类ID不能为空！") && ledger.markPosted(d, "http://a.test/4.html") &&
+               ledger.markUnclear(d, "无应答");
     }));
     const auto sideFile = dir / (toUtf8(PublishLedger::fileName()) + "-attempts");
     std::ofstream(sideFile, std::ios::binary) << std::string("SQA1\x40\0\0\0garbage", 15);
@@ -277,7 +278,8 @@ TEST_F(PublishLedgerTest, AnUnopenableLedgerSaysWhyAndRecordsNothing)
     const Case cases[] = {
         {"a folder in its place", [&](const auto& d) { std::filesystem::create_directories(file(d)); },
          LedgerFault::NotWritable, "unable to open database file"},
-        {"damaged", [&](const auto& d) {
+        {"damaged",
+         [&](const auto& d) {
              std::filesystem::create_directories(d);
              std::ofstream(file(d), std::ios::binary) << std::string(8192, 'x');
          },
