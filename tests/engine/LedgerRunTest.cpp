@@ -124,10 +124,11 @@ TEST_F(LedgerRunTest, AnUnopenableLedgerStopsTheRunBeforeAnythingGoesOutUnlessNo
             EXPECT_EQ(summary.message.rfind("站群更新没有开始：发布记录打不开（" + reason + "）", 0), 0u)
                 << summary.message;
             EXPECT_NE(summary.ledgerFailure.find(reason), std::string::npos);
-            if (c.damaged) // where the file is, and that moving it aside starts a new history
+            if (c.damaged) { // where the file is, and that moving it aside starts a new history
                 EXPECT_NE(summary.message.find(fromUtf8(ledgerFile.string()) + "。把它移到别处后再运行"),
                           std::string::npos)
                     << summary.message;
+            }
             EXPECT_EQ(summary.action, RunEndAction::ShowMessage);
         } else {
             EXPECT_EQ(summary.publishedTotal, 2);
