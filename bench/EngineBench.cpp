@@ -2,11 +2,9 @@
 // against fake back ends with instant answers. The fakes run in a child process, so the CPU time
 // and peak memory measured here are the publisher's own. For comparison the same request mix per
 // article (publish post + article index fetch, after one login per site) is sent by a bare HTTP
-// client, which gives the rate of the fake back ends themselves.
-//
-// The publisher runs in rounds on the same fakes with fresh articles, each round once without the
-// publish ledger and once with it (as the product runs), the order changing from round to round, so
-// the ledger's cost per article shows on its own and drifts of a shared machine cancel out.
+// client, which gives the rate of the fake back ends themselves. The publisher keeps its publish
+// ledger, as the product runs (the ledger's share of a shaped article's cost is measured by the
+// engine load benchmark).
 
 #include "FakeTwcms.h"
 #include "app/SiteList.h"
@@ -21,7 +19,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -39,8 +36,6 @@ constexpr int kSites = 50;
 // 20 000 articles in all unless the first argument gives another total (for quick looks).
 int kArticles = 20000;
 int kPerSite = kArticles / kSites;
-// The publisher's rounds: each publishes kArticles / kRounds with and as many without the ledger.
-constexpr int kRounds = 4;
 
 double cpuSeconds()
 {
@@ -105,19 +100,11 @@ struct PublisherRun {
     double cpu = 0;
     double rate() const { return seconds > 0 ? published / seconds : 0.0; }
     double cpuPerArticle() const { return published ? cpu * 1000.0 / published : 0.0; }
-    PublisherRun& operator+=(const PublisherRun& o)
-    {
-        published += o.published;
-        seconds += o.seconds;
-        cpu += o.cpu;
-        return *this;
-    }
 };
 
-// One group update over kSites sites of perSite fresh articles each (their text names the run, so
-// the ledger of the run directory has never seen them).
+// One group update over kSites sites of perSite articles each.
 PublisherRun runPublisher(const std::vector<int>& ports, const std::filesystem::path& dir, const std::string& tag,
-                          bool ledger, int perSite)
+                          int perSite)
 {
     sq::SiteList list;
     for (int s = 0; s < kSites; ++s) {
@@ -145,7 +132,6 @@ PublisherRun runPublisher(const std::vector<int>& ports, const std::filesystem::
     sq::RunOptions options(values);
     sq::NullRunSink sink;
     sq::RunController controller(list, nullptr, dir, options, sink);
-    controller.setLedgerEnabled(ledger);
 
     PublisherRun run;
     const double cpu0 = cpuSeconds();
@@ -155,16 +141,12 @@ PublisherRun runPublisher(const std::vector<int>& ports, const std::filesystem::
     run.cpu = cpuSeconds() - cpu0;
     if (run.published != perSite * kSites)
         std::fprintf(stderr, "%s: published %d of %d articles\n", tag.c_str(), run.published, perSite * kSites);
-    if (ledger) {
-        // Outside the measure: every article published must be in the ledger as posted.
-        static std::size_t postedBefore = 0;
-        sq::PublishLedger check;
-        const std::size_t posted = check.open(dir) ? check.postedAttempts().size() : 0;
-        if (posted - postedBefore != static_cast<std::size_t>(run.published))
-            std::fprintf(stderr, "%s: the ledger holds %zu posted attempts for %d articles published\n", tag.c_str(),
-                         posted - postedBefore, run.published);
-        postedBefore = posted;
-    }
+    // Outside the measure: every article published must be in the ledger as posted.
+    sq::PublishLedger check;
+    const std::size_t posted = check.open(dir) ? check.postedAttempts().size() : 0;
+    if (posted != static_cast<std::size_t>(run.published))
+        std::fprintf(stderr, "%s: the ledger holds %zu posted attempts for %d articles published\n", tag.c_str(),
+                     posted, run.published);
     return run;
 }
 
@@ -209,19 +191,11 @@ int main(int argc, char** argv)
     const double rawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double rawRate = rawDone.load() / rawSeconds;
 
-    // The publisher (second half of the fakes), without and then with the ledger.
+    // The publisher (second half of the fakes).
     const auto dir = std::filesystem::temp_directory_path() / ("sq-engine-bench-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     sq::setAdminAccessMode(sq::AccessMode::Component);
-    PublisherRun off, on;
-    const int perSiteAndRound = std::max(1, kPerSite / kRounds);
-    for (int round = 0; round < kRounds; ++round) {
-        const bool ledgerFirst = round % 2 == 1;
-        for (const bool ledger : {ledgerFirst, !ledgerFirst}) {
-            const std::string tag = (ledger ? "on" : "off") + std::to_string(round);
-            (ledger ? on : off) += runPublisher(ports, dir, tag, ledger, perSiteAndRound);
-        }
-    }
+    const PublisherRun publisher = runPublisher(ports, dir, "run", kPerSite);
 
     close(controlPipe[1]);
     waitpid(child, nullptr, 0);
@@ -229,17 +203,10 @@ int main(int argc, char** argv)
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("BENCH engine.articlesPerSecond %.1f /s\n", on.rate());
+    std::printf("BENCH engine.articlesPerSecond %.1f /s\n", publisher.rate());
     std::printf("BENCH engine.rawRatePerSecond %.1f /s\n", rawRate);
-    std::printf("BENCH engine.ratio %.2f x\n", on.rate() / rawRate);
-    std::printf("BENCH engine.cpuPerArticle %.3f ms\n", on.cpuPerArticle());
+    std::printf("BENCH engine.ratio %.2f x\n", publisher.rate() / rawRate);
+    std::printf("BENCH engine.cpuPerArticle %.3f ms\n", publisher.cpuPerArticle());
     std::printf("BENCH engine.peakRss %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
-    std::printf("BENCH engine.ledgerOff.articlesPerSecond %.1f /s\n", off.rate());
-    std::printf("BENCH engine.ledgerOff.ratio %.2f x\n", off.rate() / rawRate);
-    std::printf("BENCH engine.ledgerOff.cpuPerArticle %.3f ms\n", off.cpuPerArticle());
-    // Wall time per article: the whole cost the ledger adds to a run of this size.
-    std::printf("BENCH ledger.overheadPerArticle %.3f ms\n", 1000.0 / on.rate() - 1000.0 / off.rate());
-    std::printf("BENCH ledger.ratioChange %.1f %%\n", 100.0 * (on.rate() / off.rate() - 1.0));
-    std::printf("BENCH ledger.cpuPerArticleChange %.1f %%\n", 100.0 * (on.cpuPerArticle() / off.cpuPerArticle() - 1.0));
     return 0;
 }

@@ -7,8 +7,10 @@
 // Figures per delay: the publisher's rate, the ideal rate for that delay and concurrency (sites at
 // once / (round trips per article x delay), with the round trips the publisher really sent), and the
 // rate of a bare libcurl client that sends the same requests per article at the same concurrency.
-// Then 1 000 sites with 50 at once (the sites share 50 back ends, each under a path of its own):
-// rate and peak memory.
+// Then the publish ledger's share of the publisher's CPU per shaped article: the same articles at
+// 0 ms, ledger off and on in alternating rounds (so drifts of a shared machine fall on both). Then
+// 1 000 sites with 50 at once (the sites share 50 back ends, each under a path of its own): rate and
+// peak memory.
 //
 // Usage: engine_load_bench [SCALE]   (articles per site are multiplied by SCALE, default 1)
 
@@ -43,6 +45,8 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kBackEnds = 50;
 constexpr int kAtOnce = 50;
+// Rounds of the ledger's share, each once with and once without the ledger.
+constexpr int kLedgerRounds = 4;
 
 double cpuSeconds(const rusage& u)
 {
@@ -260,13 +264,15 @@ struct PublisherResult {
     double rate() const { return seconds > 0 ? published / seconds : 0; }
 };
 
-// One group update in a child process: sites sites, atOnce at a time, perSite articles each. With
-// more sites than back ends, sites share back ends under paths of their own.
-PublisherResult runPublisher(BackEnds& backEnds, const fs::path& root, int sites, int perSite, int delayMs)
+// One group update in a child process: sites sites, atOnce at a time, perSite articles each, with the
+// publish ledger unless told otherwise. With more sites than back ends, sites share back ends under
+// paths of their own.
+PublisherResult runPublisher(BackEnds& backEnds, const fs::path& root, int sites, int perSite, int delayMs,
+                             bool ledger = true, const std::string& tag = {})
 {
     PublisherResult result;
     result.articles = sites * perSite;
-    const fs::path dir = root / ("run-" + std::to_string(sites) + "-" + std::to_string(delayMs));
+    const fs::path dir = root / ("run-" + std::to_string(sites) + "-" + std::to_string(delayMs) + tag);
     writeArticles(dir / "articles", sites, perSite);
     backEnds.setDelay(delayMs);
 
@@ -299,6 +305,7 @@ PublisherResult runPublisher(BackEnds& backEnds, const fs::path& root, int sites
             }
         } sink;
         sq::RunController controller(list, nullptr, dir, options, sink);
+        controller.setLedgerEnabled(ledger);
         const double cpu0 = selfCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         const int published = controller.run(false).publishedTotal;
@@ -450,6 +457,29 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
     }
+
+    // The ledger's share: fresh back ends for every run, as the same titles give the same aliases.
+    PublisherResult on, off;
+    for (int round = 0; round < kLedgerRounds; ++round) {
+        const bool ledgerFirst = round % 2 == 0;
+        for (const bool ledger : {ledgerFirst, !ledgerFirst}) {
+            BackEnds backEnds;
+            if (!backEnds.start()) {
+                std::fprintf(stderr, "fake back ends did not start\n");
+                return 1;
+            }
+            const PublisherResult r = runPublisher(backEnds, root, kAtOnce, 20 * scale, 0, ledger,
+                                                   (ledger ? "-on" : "-off") + std::to_string(round));
+            PublisherResult& sum = ledger ? on : off;
+            sum.published += r.published;
+            sum.cpu += r.cpu;
+        }
+    }
+    const double cpuOn = on.published ? on.cpu * 1000.0 / on.published : 0.0;
+    const double cpuOff = off.published ? off.cpu * 1000.0 / off.published : 0.0;
+    std::printf("BENCH ledger.cpuPerShapedArticle %.3f ms\n", cpuOn - cpuOff);
+    std::printf("BENCH ledger.cpuShareShaped %.1f %%\n", cpuOn > 0 ? 100.0 * (cpuOn - cpuOff) / cpuOn : 0.0);
+    std::fflush(stdout);
 
     BackEnds backEnds;
     if (!backEnds.start()) {

@@ -141,6 +141,11 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
             << " could not be written (" << std::strerror(settingsError) << "); this run's changes to it are lost\n";
     if (stopAsked.load())
         return ExitSignal;
+    // The run did not start, or sites stopped, because the publish ledger could not record it.
+    if (!summary.ledgerFailure.empty()) {
+        out << "the run failed: the publish ledger could not record it (see above)\n";
+        return ExitFailed;
+    }
     if (summary.failedTotal > 0 || summary.unclearTotal > 0 || summary.sitesFailed > 0) {
         out << "not everything went out: " << summary.failedTotal << " failed, " << summary.unclearTotal
             << " unclear, " << summary.sitesFailed << " sites not prepared\n";

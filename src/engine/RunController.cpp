@@ -15,6 +15,16 @@
 
 namespace sq {
 
+namespace {
+
+// "不重复发布" and a retry of the last run's failures need the ledger to know what went out before.
+bool ledgerRequired(const RunContext& ctx, const RunOptionValues& options)
+{
+    return ctx.ledgerEnabled && !options.dryRun && (options.noRepeat || options.retryFailedOnly);
+}
+
+} // namespace
+
 RunController::RunController(SiteList& list, SettingsStore* store, std::filesystem::path runDir, RunOptions& options,
                              RunSink& sink)
     : m_ctx(std::make_unique<RunContext>(list, store, std::move(runDir), options, sink))
@@ -197,7 +207,13 @@ void RunController::beginRecords(const RunOptionValues& options)
     if (!ctx.ledgerEnabled)
         return;
     if (!ctx.ledger.open(ctx.runDir) || ctx.ledger.beginRun().empty()) {
-        ctx.log.write("发布记录打不开（" + fromUtf8(ctx.ledger.error()) + "），本次不能防止重复发布", 0);
+        const std::string reason = fromUtf8(ctx.ledger.error());
+        if (ledgerRequired(ctx, options))
+            ctx.log.write("发布记录打不开（" + reason + "），为防止重复发布，本次不更新。" +
+                              ledgerAdvice(ctx.ledger, ctx.runDir),
+                          0);
+        else
+            ctx.log.write("发布记录打不开（" + reason + "），本次照常更新，但不能防止重复发布", 0);
         ctx.ledger.close();
         return;
     }
@@ -248,7 +264,9 @@ void RunController::endRecords(RunSummary& summary, const std::string& started)
     summary.reportPath = writeRunReport(ctx.runDir, report).string();
     if (summary.reportPath.empty())
         ctx.log.write("更新报告写不进去：" + fromUtf8((ctx.runDir / toUtf8(reportFolderName())).string()), 0);
-    flushLedger(ctx, 0);
+    if (ctx.ledgerActive && ctx.ledger.failedSinceRunBegan())
+        summary.ledgerFailure = "发布记录出错（" + fromUtf8(ctx.ledger.error()) +
+                                "），有的文章因此没有发送或没有记下结果。" + ledgerAdvice(ctx.ledger, ctx.runDir);
     ctx.ledger.close();
     ctx.ledgerActive = false;
 }
@@ -273,7 +291,9 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     const std::string started = formatTime(TimeDateAndClock);
     ctx.log.write("站群更新开始，当前时间点是：" + started, 0);
     beginRecords(startOptions);
-    if (!ctx.independentMode)
+    // Without the ledger that decides what may go out, nothing does: no site is prepared or sent to.
+    const bool unrecorded = ledgerRequired(ctx, startOptions) && !ctx.ledgerActive;
+    if (!ctx.independentMode && !unrecorded)
         ctx.log.write("正在进行更新前的准备工作(如登录站点、读取待更新文章列表等等)...", 0);
     for (int row = 0; row < list.count(); ++row) {
         SiteProfile& site = list.at(row);
@@ -290,7 +310,7 @@ RunSummary RunController::runLocked(bool startedByScheduler)
 
     std::vector<std::thread> threads;
     int i = 1;
-    for (; i <= list.count() && !ctx.stopAll.load(); ++i) {
+    for (; !unrecorded && i <= list.count() && !ctx.stopAll.load(); ++i) {
         SiteProfile& site = list.at(i - 1);
         SiteRun& run = *ctx.sites[static_cast<std::size_t>(i - 1)];
         if (!site.enabled || run.finished.load())
@@ -320,7 +340,7 @@ RunSummary RunController::runLocked(bool startedByScheduler)
         t.join();
     if (ctx.stopAll.load())
         ctx.log.write("已强制全部停止更新", i);
-    else if (!ctx.independentMode)
+    else if (!ctx.independentMode && !unrecorded)
         ctx.log.write("更新前的准备工作已就绪", 0);
 
     // Synchronous loop: one article per site per cycle.
@@ -331,10 +351,8 @@ RunSummary RunController::runLocked(bool startedByScheduler)
                     worker.finish(s);
             const float seconds = ctx.options.snapshot().cycleIntervalSeconds;
             const auto ms = static_cast<std::int64_t>(std::trunc(static_cast<double>(seconds) * 1000.0));
-            if (ms > 0) {
-                flushLedger(ctx, 0);
+            if (ms > 0)
                 waitMs(ms, ctx.stopAll);
-            }
         }
     }
 
@@ -360,6 +378,9 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     summary.publishedTotal = ctx.publishedTotal.load();
     summary.elapsedMs = steadyMs() - startMs;
     endRecords(summary, started);
+    if (unrecorded)
+        summary.ledgerFailure = "发布记录打不开（" + fromUtf8(ctx.ledger.error()) +
+                                "），为防止重复发布，本次没有更新。" + ledgerAdvice(ctx.ledger, ctx.runDir);
     const std::string total =
         "总更新了 " + std::to_string(summary.publishedTotal) + " 篇文章，更新耗费 " + formatDuration(summary.elapsedMs);
     ctx.log.write(total, 0);
@@ -380,7 +401,13 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     if (startOptions.dryRun)
         summary.message = "预览完成！共写出 " + std::to_string(summary.previewTotal) + " 篇预览，没有发送任何文章。预览在：" +
                           fromUtf8(summary.previewPath);
-    if (endOptions.shutdownWhenDone)
+    if (unrecorded)
+        summary.message = "站群更新没有开始：" + summary.ledgerFailure;
+    else if (!summary.ledgerFailure.empty())
+        summary.message = "更新没有全部完成！" + total + "。" + summary.ledgerFailure;
+    if (!summary.ledgerFailure.empty())
+        summary.action = RunEndAction::ShowMessage; // the user has something to do first
+    else if (endOptions.shutdownWhenDone)
         summary.action = RunEndAction::ShutdownCountdown;
     else if (startedByScheduler)
         summary.action = RunEndAction::CloseLogWindow;

@@ -33,6 +33,9 @@ struct RunSummary {
     std::string reportPath;  // the run report (UTF-8 file path), empty in a dry run or when not written
     int previewTotal = 0;    // dry run: preview pages written
     std::string previewPath; // dry run: the preview index page (UTF-8 file path)
+    // Why the publish ledger could not record this run, and what to do ("" when it could). Such a run
+    // failed: it did not start (nothing sent), or sites stopped before sending an article unrecorded.
+    std::string ledgerFailure;
 };
 
 class RunSink {

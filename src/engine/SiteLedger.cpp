@@ -27,6 +27,13 @@ LedgerBrief& SiteLedger::known()
     return m_ctx.sites[static_cast<std::size_t>(m_i - 1)]->ledgerArticles[m_hash];
 }
 
+void SiteLedger::trouble(const std::string& what, const std::string& consequence)
+{
+    const std::string reason = fromUtf8(m_ctx.ledger.error());
+    m_ctx.log.write(what + "（" + reason + "），" + consequence + "。" + ledgerAdvice(m_ctx.ledger, m_ctx.runDir), m_i);
+    m_ctx.sites[static_cast<std::size_t>(m_i - 1)]->lastError = "发布记录出错：" + reason;
+}
+
 void SiteLedger::mark(LedgerState state)
 {
     LedgerBrief& b = known();
@@ -46,7 +53,10 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
     if (m_hash.empty())
         return LedgerVerdict::Send; // unreadable: the article steps report it
     if (!run.ledgerRead) {
-        run.ledgerArticles = m_ctx.ledger.siteArticles(site());
+        if (!m_ctx.ledger.siteArticles(site(), run.ledgerArticles)) {
+            trouble("发布记录读不出来", "本站点停止更新，以免重复发布");
+            return LedgerVerdict::Stop;
+        }
         run.ledgerRead = true;
     }
     const auto found = run.ledgerArticles.find(m_hash);
@@ -74,11 +84,16 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
 
     // The last attempt's answer never came: the back end may hold the article already.
     const LedgerAttempt last = m_ctx.ledger.attempt(brief.lastId);
+    if (last.id == 0) {
+        trouble("发布记录读不出来", "本站点停止更新，以免重复发布");
+        return LedgerVerdict::Stop;
+    }
     m_attempt = last.id;
     const IndexMatch match = matchArticleInIndex(fetchArticleIndex(*run.cms), profile, last.title);
     switch (match.result) {
     case IndexLookup::Found:
-        m_ctx.ledger.markPosted(last.id, match.address);
+        if (!m_ctx.ledger.markPosted(last.id, match.address))
+            trouble("发布记录写不进去", "已在站点文章列表中找到的文章没有记下：" + last.title);
         mark(LedgerState::Posted);
         log("上次发送结果不明，已在站点文章列表中找到，不再发送：" + last.title);
         if (profile.deleteUpdated)
@@ -86,7 +101,12 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
         run.skipped += 1;
         return LedgerVerdict::Skip;
     case IndexLookup::NotFound:
-        m_ctx.ledger.markFailed(last.id, "站点文章列表中没有，重新发送");
+        // Sent again only once this is on record; a ledger that cannot write this cannot write the
+        // new attempt's row either.
+        if (!m_ctx.ledger.markFailed(last.id, "站点文章列表中没有，重新发送")) {
+            trouble("发布记录写不进去", "本站点停止更新，这篇文章没有重新发送：" + last.title);
+            return LedgerVerdict::Stop;
+        }
         mark(LedgerState::Failed);
         return LedgerVerdict::Send;
     case IndexLookup::Unreadable:
@@ -98,22 +118,26 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
     return LedgerVerdict::Skip;
 }
 
-void SiteLedger::beginAttempt(const ArticleDraft& draft, const std::string& fileName)
+bool SiteLedger::beginAttempt(const ArticleDraft& draft, const std::string& fileName)
 {
     if (!active())
-        return;
+        return true;
     const SiteProfile& p = m_ctx.list.at(m_i - 1);
     m_attempt = m_ctx.ledger.beginAttempt(site(), m_hash, fileName, draft.title, p.currentCategoryId, p.articleAlias);
-    if (m_attempt == 0)
-        m_ctx.log.write("发布记录写不进去（" + fromUtf8(m_ctx.ledger.error()) + "），这次发送没有记录：" + draft.title, m_i);
+    if (m_attempt == 0) {
+        trouble("发布记录写不进去", "这篇文章没有发送，本站点停止更新：" + draft.title);
+        return false;
+    }
     mark(LedgerState::Sending);
+    return true;
 }
 
 void SiteLedger::failed(const std::string& answer)
 {
     if (!active())
         return;
-    m_ctx.ledger.markFailed(m_attempt, answerReason(answer));
+    if (!m_ctx.ledger.markFailed(m_attempt, answerReason(answer)))
+        unrecorded();
     mark(LedgerState::Failed);
 }
 
@@ -124,10 +148,12 @@ IndexLookup SiteLedger::settleLostAnswer(const std::string& title)
     if (!active())
         return result;
     if (result == IndexLookup::NotFound) {
-        m_ctx.ledger.markFailed(m_attempt, "无应答，站点文章列表中没有");
+        if (!m_ctx.ledger.markFailed(m_attempt, "无应答，站点文章列表中没有"))
+            unrecorded();
         mark(LedgerState::Failed);
     } else if (result == IndexLookup::Unreadable) {
-        m_ctx.ledger.markUnclear(m_attempt, "无应答，站点文章列表读不到");
+        if (!m_ctx.ledger.markUnclear(m_attempt, "无应答，站点文章列表读不到"))
+            unrecorded();
         mark(LedgerState::Unclear);
     }
     return result;
@@ -137,14 +163,37 @@ void SiteLedger::posted(const std::string& address)
 {
     if (!active())
         return;
-    m_ctx.ledger.markPosted(m_attempt, address);
+    if (!m_ctx.ledger.markPosted(m_attempt, address))
+        unrecorded();
     mark(LedgerState::Posted);
 }
 
-void flushLedger(RunContext& ctx, int i)
+void SiteLedger::unrecorded()
 {
-    if (ctx.ledgerActive && !ctx.ledger.flush())
-        ctx.log.write("发布记录写不进去（" + fromUtf8(ctx.ledger.error()) + "），最近的发布结果留到下次运行时核对", i);
+    // The row still says sending: the next run looks for the article in the site's index first.
+    trouble("发布记录写不进去", "这篇文章的结果没有记下，下次运行会先核对站点文章列表，不会重复发布");
+}
+
+std::string ledgerAdvice(const PublishLedger& ledger, const std::filesystem::path& runDir)
+{
+    const std::string dir = fromUtf8(runDir.string());
+    switch (ledger.fault()) {
+    case LedgerFault::DiskFull:
+        return "请腾出运行目录所在磁盘的空间后再运行：" + dir;
+    case LedgerFault::WriteError:
+        return "请检查运行目录所在的磁盘（剩余空间、文件大小限制、磁盘错误）后再运行：" + dir;
+    case LedgerFault::NotWritable:
+        return "请确认运行目录可以写入后再运行：" + dir;
+    case LedgerFault::Busy:
+        return "另一个程序正在使用这个运行目录，请等它结束后再运行：" + dir;
+    case LedgerFault::Damaged:
+        return "发布记录文件已损坏：" + fromUtf8((runDir / toUtf8(PublishLedger::fileName())).string()) +
+               "。把它移到别处后再运行，会开始一份新的发布记录（以前发布过的文章将认不出来）";
+    case LedgerFault::None:
+    case LedgerFault::Other:
+        break;
+    }
+    return "请检查运行目录：" + dir;
 }
 
 bool deletePublishedFile(RunContext& ctx, int i, const std::string& path)

@@ -1,12 +1,15 @@
 #pragma once
 // What the publish ledger means for one site's articles during a run: whether an article may be
 // sent at all, one ledger row per attempt, and what an answer that never came means. Used by the
-// site worker on the site's own thread.
+// site worker on the site's own thread. No request goes out unrecorded: when the ledger cannot be
+// read or written, the site stops before sending (one log line with SQLite's reason), and the run
+// counts as failed (PublishLedger::failedSinceRunBegan).
 
 #include "cms/SiteMaintenance.h"
 #include "ledger/PublishLedger.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace sq {
@@ -15,9 +18,10 @@ struct ArticleDraft;
 struct RunContext;
 
 enum class LedgerVerdict {
-    Send,     // no earlier attempt stands in the way
-    Skip,     // on the site already, or its fate is unknown: not sent now (one log line written)
-    NotWanted // a retry of the previous run's failures, and this article is not one of them
+    Send,      // no earlier attempt stands in the way
+    Skip,      // on the site already, or its fate is unknown: not sent now (one log line written)
+    NotWanted, // a retry of the previous run's failures, and this article is not one of them
+    Stop       // the ledger cannot be read: the site stops here (one log line written)
 };
 
 class SiteLedger {
@@ -33,8 +37,9 @@ public:
     // fileBytes are the article file's bytes (null when it could not be read).
     LedgerVerdict check(const std::string& path, const std::string* fileBytes);
 
-    // A new attempt of the article prepared in draft, written before its request goes out.
-    void beginAttempt(const ArticleDraft& draft, const std::string& fileName);
+    // A new attempt of the article prepared in draft, committed before its request goes out. False
+    // when it could not be written (logged): the request must not go out, and the site stops.
+    bool beginAttempt(const ArticleDraft& draft, const std::string& fileName);
     // The attempt was refused; the reason comes from the answer.
     void failed(const std::string& answer);
     // The attempt's answer was lost (time-out, cut connection): the site's index decides. Found: the
@@ -49,6 +54,11 @@ private:
     // The site's entry for the current article, kept in step with the rows written.
     LedgerBrief& known();
     void mark(LedgerState state);
+    // The ledger could not be read or written: "what（SQLite's reason），consequence。" and what to do
+    // is logged, and the reason kept as the site's last error for the run report.
+    void trouble(const std::string& what, const std::string& consequence);
+    // A state change after the request could not be written.
+    void unrecorded();
 
     RunContext& m_ctx;
     int m_i;
@@ -56,10 +66,9 @@ private:
     std::int64_t m_attempt = 0;
 };
 
-// Writes the ledger's queued state changes now (a site or the cycle is about to wait, or the run
-// ends). A failure is logged (site index i, 0 for the run); the changes stay queued, and whatever is
-// never written is settled from the sites' article lists by the next run.
-void flushLedger(RunContext& ctx, int i);
+// What the user can do about the ledger's last failure (free space, a writable folder, the other
+// program, or moving a damaged file aside), for log lines and the run's final message.
+std::string ledgerAdvice(const PublishLedger& ledger, const std::filesystem::path& runDir);
 
 // Deletes the file of a published article. A failure is logged with the file and the error, so a
 // read-only folder never goes unnoticed. True when the file is gone.

@@ -353,6 +353,10 @@ bool SiteWorker::publishNext(int i, bool synchronous)
         return true;
     case LedgerVerdict::Skip:
         return true;
+    case LedgerVerdict::Stop:
+        giveBackFile();
+        finish(i);
+        return true;
     }
 
     ArticleContext actx{site,
@@ -389,7 +393,13 @@ bool SiteWorker::publishNext(int i, bool synchronous)
     bool unclear = false;
     int aliasRetries = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        ledger.beginAttempt(draft, fileName);
+        if (!ledger.beginAttempt(draft, fileName)) {
+            // No request without its record: the file and its title stay for a later run.
+            giveBackFile();
+            giveBackCustomTitle(actx, draft);
+            finish(i);
+            return true;
+        }
         published = publishArticle(*state.cms, draft.title, draft.body, answer);
         logFailureNotes(i);
         if (published)
@@ -466,11 +476,8 @@ bool SiteWorker::publishNext(int i, bool synchronous)
         const int low = static_cast<int>(std::trunc(site.intervalMin * 1000.0f));
         const int high = static_cast<int>(std::trunc(site.intervalMax * 1000.0f));
         const int ms = randomBetween(low, high, state.rng);
-        if (ms > 0) {
-            // Nothing of this article's fate waits in memory while the site sleeps.
-            flushLedger(m_ctx, i);
+        if (ms > 0)
             waitMs(ms, m_ctx.stopAll);
-        }
     }
     return true;
 }
@@ -481,8 +488,6 @@ void SiteWorker::finish(int i)
     SiteRun& state = run(i);
     if (state.finished.exchange(true))
         return;
-    // Other sites may run on for long: this site's last state changes are written now.
-    flushLedger(m_ctx, i);
     m_ctx.sink.siteRowEnabled(i - 1, false);
     m_ctx.sink.stopSiteButtonEnabled(false);
 

@@ -9,21 +9,18 @@
 //   posted   the back end confirmed it (or it was found in the site's article index later);
 //   failed   the back end refused it (the reason line kept);
 //   unclear  the answer was lost, or the process ended while the row said sending.
-// A new attempt (`sending`) is on disk before beginAttempt returns, so no request ever goes out
-// unrecorded: it is appended to the ledger's attempt log (AttemptLog.h) with one write call, and
-// copied into the database with the attempts and state changes gathered since, in one short
-// transaction, once a few have gathered (kAttemptsPerCommit), or by flush(), close() or any read,
-// whichever comes first. State changes (posted, failed, unclear) are queued the same way. A process
-// killed in between leaves its latest attempts `sending` (the next open copies them in from the log),
-// which the next run settles from the site's article index like any answer it never saw; so nothing
-// can be sent twice, and callers flush() whenever a pause begins. While open, the files belong to this
-// connection alone. Safe to use from several threads. Texts in and out are internal text.
+// Every state change is one short SQLite transaction, committed before the call returns: a new
+// attempt (`sending`) is committed before beginAttempt returns, so no request ever goes out
+// unrecorded, and posted / failed / unclear are committed as soon as they are known. The database
+// runs in WAL mode with synchronous=NORMAL: a commit survives any end of the process; only a power
+// cut can take back the last commits, and then the rows stay `sending` (or at their earlier state),
+// which the next run settles from the site's article index like any answer it never saw.
+// While open, the file belongs to this connection alone (exclusive locking): a second process on the
+// same run directory cannot open it. Safe to use from several threads. Texts in and out are internal
+// text; error() is SQLite's own message.
 
-#include "ledger/AttemptLog.h"
 #include "ledger/SqliteDb.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -38,6 +35,17 @@ enum class LedgerState : int { Sending = 0, Posted, Failed, Unclear };
 
 // "sending", "posted", "failed", "unclear".
 const char* ledgerStateName(LedgerState state);
+
+// What kind of failure kept the ledger from opening, reading or writing, as far as SQLite tells.
+enum class LedgerFault : int {
+    None = 0,
+    DiskFull,    // no space left (SQLite: "database or disk is full")
+    WriteError,  // the system refused a read or write (e.g. a file size limit: "disk I/O error")
+    NotWritable, // read-only folder or file, no permission, not a file
+    Busy,        // another process holds the ledger
+    Damaged,     // the file is not a database or is corrupt
+    Other,
+};
 
 // A site as the ledger knows it.
 struct LedgerSite {
@@ -83,14 +91,20 @@ public:
     PublishLedger(const PublishLedger&) = delete;
     PublishLedger& operator=(const PublishLedger&) = delete;
 
-    // Opens (creating) the ledger of a run directory. False when it cannot; error() says why.
+    // Opens (creating) the ledger of a run directory and takes it for this connection; a side file
+    // an earlier version left beside it is removed. False when it cannot; error() says why.
     bool open(const std::filesystem::path& runDir);
     void close();
     bool isOpen() const;
+    // SQLite's message and the kind of the last failure (open, read or write); "" and None before any.
     std::string error() const;
+    LedgerFault fault() const;
+    // Whether a read or write failed since beginRun: the run's record may be incomplete.
+    bool failedSinceRunBegan() const;
 
     // Starts a run: a fresh run id, and attempts still `sending` from another run become `unclear`
-    // (that process ended while their request was out). Returns the run id ("" when closed).
+    // (that process ended while their request was out); both in one transaction. Returns the run id
+    // ("" when closed or not written; error() says why).
     std::string beginRun();
     // The current run's id ("" before beginRun).
     std::string runId() const;
@@ -99,20 +113,20 @@ public:
 
     LedgerHistory history(const LedgerSite& site, const std::string& contentHash) const;
     // Every article ever attempted on the site, by content hash, read in one go (a run reads its
-    // site's once instead of asking for every article).
-    std::unordered_map<std::string, LedgerBrief> siteArticles(const LedgerSite& site) const;
-    // One attempt by its id (id 0 when there is none).
+    // site's once instead of asking for every article). False when it could not be read.
+    bool siteArticles(const LedgerSite& site, std::unordered_map<std::string, LedgerBrief>& out) const;
+    // One attempt by its id (id 0 when there is none or it could not be read).
     LedgerAttempt attempt(std::int64_t id) const;
 
-    // A new attempt of the current run in state sending. Returns its id, 0 when it was not written.
+    // A new attempt of the current run in state sending, committed. Returns its id, 0 when it was not
+    // written (error() says why): its request must not go out.
     std::int64_t beginAttempt(const LedgerSite& site, const std::string& contentHash, const std::string& fileName,
                               const std::string& title, int category, const std::string& alias);
-    // Queue a state change of an attempt (see above); false when closed or id is not an attempt.
+    // A state change of an attempt, committed; false when closed, id is not an attempt, or it was not
+    // written (error() says why; the row keeps its earlier state).
     bool markPosted(std::int64_t id, const std::string& address);
     bool markFailed(std::int64_t id, const std::string& reason);
     bool markUnclear(std::int64_t id, const std::string& reason);
-    // Commits the queued state changes now. False when they could not be written (they stay queued).
-    bool flush();
 
     // Content hashes of the articles whose latest attempt on the site is failed and belongs to runId.
     std::set<std::string> failedInRun(const std::string& runId, const LedgerSite& site) const;
@@ -122,49 +136,22 @@ public:
     std::vector<LedgerAttempt> attemptsOfRun(const std::string& runId) const;
 
 private:
-    // A state change waiting for the next commit; texts already UTF-8.
-    struct PendingMark {
-        std::int64_t id = 0;
-        LedgerState state = LedgerState::Posted;
-        std::string address, reason;
-        std::int64_t time = 0;
-    };
-    // What waits for the next commit.
-    struct Pending {
-        std::vector<LoggedAttempt> attempts;
-        std::vector<PendingMark> marks;
-        bool empty() const { return attempts.empty() && marks.empty(); }
-    };
-
     bool mark(std::int64_t id, LedgerState state, const std::string& address, const std::string& reason);
-    // The waiting attempts and changes, taken out of the queue; and put back in front when they were
-    // not written.
-    Pending takePending() const;
-    void restorePending(Pending pending) const;
-    // With the connection held: writes attempts, then changes, in one transaction.
-    bool writeLocked(const Pending& pending) const;
-    // With the connection held: commits everything waiting; the attempt log is emptied once it is
-    // all in the database.
-    bool flushLocked() const;
-    // With the connection held: copies what a killed process left in the attempt log.
-    bool recoverLogLocked(const std::filesystem::path& logFile);
-    std::vector<LedgerAttempt> readAttempts(SqliteStatement& query) const;
+    // With the connection held: notes the connection's last failure (before anything else runs on it)
+    // and returns false.
+    bool failedLocked() const;
+    // With the connection held: reads every row of a query; false (noted) when it ends in an error.
+    bool readAttempts(SqliteStatement& query, std::vector<LedgerAttempt>& out) const;
     void dropStatements();
 
-    mutable std::mutex m_mutex; // the connection
+    mutable std::mutex m_mutex; // the connection and everything below
     SqliteDb m_db; // declared before the statements, so they are finalised first
-    std::string m_error; // why the last open failed
-    mutable SqliteStatement m_insert, m_mark, m_history, m_everPosted, m_begin, m_commit, m_rollback;
-    std::atomic<bool> m_open{false}; // state changes are taken
-    // The queue and the attempt log, under their own lock (taken after the connection's, never before);
-    // a read commits the queue first, which changes nothing a caller can see.
-    mutable std::mutex m_pendingMutex;
-    mutable Pending m_pending;
-    mutable AttemptLog m_log;
-    std::int64_t m_nextId = 1;    // id of the next attempt
-    std::string m_runId;          // the run new attempts belong to ("" before beginRun and after close)
+    mutable SqliteStatement m_insert, m_mark, m_history, m_everPosted;
+    mutable std::string m_error;
+    mutable LedgerFault m_fault = LedgerFault::None;
+    mutable bool m_runFailed = false; // a read or write failed since beginRun
+    std::string m_runId;              // the run new attempts belong to ("" before beginRun and after close)
     std::string m_runStart;
-    std::string m_attemptError;   // why the last attempt could not be logged
 };
 
 } // namespace sq

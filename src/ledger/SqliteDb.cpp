@@ -1,7 +1,5 @@
 #include "ledger/SqliteDb.h"
 
-#include "ledger/WalWriteBuffer.h"
-
 #include <sqlite3.h>
 
 #include <utility>
@@ -102,34 +100,18 @@ SqliteDb::~SqliteDb()
     close();
 }
 
-bool SqliteDb::open(const std::string& utf8Path)
-{
-    return openWith(utf8Path, nullptr);
-}
-
-bool SqliteDb::openWithWalBuffer(const std::string& utf8Path, int checkpointPages)
-{
-    const char* vfs = walWriteBufferVfs();
-    if (!openWith(utf8Path, vfs))
-        return false;
-    if (vfs)
-        installWalWriteBuffer(m_db, checkpointPages);
-    else
-        sqlite3_wal_autocheckpoint(m_db, checkpointPages); // plain writes, as SQLite does them
-    return true;
-}
-
-bool SqliteDb::openWith(const std::string& utf8Path, const char* vfs)
+bool SqliteDb::open(const std::string& utf8Path, int busyMs)
 {
     close();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(utf8Path.c_str(), &m_db, flags, vfs) != SQLITE_OK) {
+    if (sqlite3_open_v2(utf8Path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
         m_openError = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        m_openErrorCode = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM;
         close();
         return false;
     }
-    // Another process (a second front end on the same run directory) may hold the write lock briefly.
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, busyMs);
     return true;
 }
 
@@ -151,9 +133,24 @@ std::int64_t SqliteDb::lastInsertId() const
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
+bool SqliteDb::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+int SqliteDb::changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
 std::string SqliteDb::error() const
 {
     return m_db ? sqlite3_errmsg(m_db) : m_openError;
+}
+
+int SqliteDb::errorCode() const
+{
+    return m_db ? sqlite3_extended_errcode(m_db) : m_openErrorCode;
 }
 
 } // namespace sq

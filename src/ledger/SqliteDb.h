@@ -54,25 +54,29 @@ public:
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
 
-    // Opens (creating) the database file. On failure error() says why.
-    bool open(const std::string& utf8Path);
-    // The same, for a database kept in WAL mode: the log writes of each commit go to the file as one
-    // write (WalWriteBuffer.h), and the log is checkpointed once it holds checkpointPages pages.
-    bool openWithWalBuffer(const std::string& utf8Path, int checkpointPages);
+    // Opens (creating) the database file; a write lock held by another connection is waited for up
+    // to busyMs. On failure error() says why.
+    bool open(const std::string& utf8Path, int busyMs = 5000);
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    // Inside a transaction begun with BEGIN (and not yet ended, nor rolled back by SQLite itself).
+    bool inTransaction() const;
 
     // Runs one or more statements without parameters (schema, pragmas).
     bool exec(std::string_view sql);
     SqliteStatement prepare(std::string_view sql) const { return SqliteStatement(m_db, sql); }
     std::int64_t lastInsertId() const;
+    // Rows changed by the last statement.
+    int changes() const;
+    // SQLite's message and extended result code of the last failure (read them before anything else
+    // runs on the connection: a ROLLBACK after a failed COMMIT replaces them).
     std::string error() const;
+    int errorCode() const;
 
 private:
-    bool openWith(const std::string& utf8Path, const char* vfs);
-
     sqlite3* m_db = nullptr;
     std::string m_openError;
+    int m_openErrorCode = 0;
 };
 
 } // namespace sq

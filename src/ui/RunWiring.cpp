@@ -238,7 +238,8 @@ void RunWiring::onRunFinished(const RunSummary& summary)
 {
     switch (summary.action) {
     case RunEndAction::ShowMessage:
-        prompter().message(&m_window, toQ(summary.message), MainWindow::programName());
+        prompter().message(&m_window, toQ(summary.message), MainWindow::programName(),
+                           summary.ledgerFailure.empty() ? PromptIcon::Information : PromptIcon::Warning);
         break;
     case RunEndAction::ShutdownCountdown:
         ShutdownCountdown::openCountdown(m_window.platform(), &m_window);

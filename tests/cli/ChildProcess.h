@@ -93,6 +93,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
     // Waits up to timeoutMs for the child to end; kills it when it has not. The exit code, 128 + n
     // when signal n ended it, or -1 when it had to be killed here.

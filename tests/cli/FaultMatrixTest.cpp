@@ -130,6 +130,14 @@ TEST_F(FaultMatrixTest, TimeOutsAndSlowAnswers)
 TEST_F(FaultMatrixTest, FullDiskForTheLogAndTheSettingsFile)
 {
     setUpSite(3);
+    // The ledger cannot be created on this disk either: with "不重复发布" on the run would not start
+    // (FullDiskTest); off, it goes ahead without the ledger and says so.
+    {
+        SettingsStore store;
+        ASSERT_TRUE(store.open(settingsFilePath(dir), StoreMode::InMemory));
+        store.writeValue(sectionBasic(), "选择框不重复发布", SettingsStore::boolToStored(false), true);
+        ASSERT_TRUE(store.saveFile());
+    }
     auto readSettings = [&] {
         std::ifstream in(settingsFilePath(dir), std::ios::binary);
         std::ostringstream ss;
@@ -141,6 +149,9 @@ TEST_F(FaultMatrixTest, FullDiskForTheLogAndTheSettingsFile)
     const RunResult r = runCli(before.size() / 2);
     const Counters counters = expectNothingLost(r);
     EXPECT_EQ(counters.published, 3);
+    EXPECT_TRUE(logged(r, "发布记录打不开（disk I/O error），本次照常更新，但不能防止重复发布") ||
+                logged(r, "发布记录打不开（database or disk is full），本次照常更新，但不能防止重复发布"))
+        << toUtf8(r.output);
     EXPECT_TRUE(logged(r, "日志文件写不进去（File too large），以后的日志只显示、不保存：")) << toUtf8(r.output);
     EXPECT_TRUE(logged(r, "could not be written (File too large); this run's changes to it are lost"))
         << toUtf8(r.output);

@@ -79,6 +79,66 @@ TEST_F(LedgerRunTest, ASecondRunSkipsWhatIsOnTheSiteUnlessNoRepeatIsOff)
     }
 }
 
+// A ledger that cannot be opened: with "不重复发布" (or a retry of the last failures) the run does not
+// start, not even a login, and says why and what to do; without them it goes ahead and says so.
+TEST_F(LedgerRunTest, AnUnopenableLedgerStopsTheRunBeforeAnythingGoesOutUnlessNoRepeatIsOff)
+{
+    const auto ledgerFile = dir / toUtf8(PublishLedger::fileName());
+    struct Case {
+        const char* name;
+        bool noRepeat, retryFailedOnly;
+        bool damaged;       // the file is not a database; otherwise another process holds the ledger
+        const char* logged; // the run-wide line, after "发布记录打不开（reason），"
+    };
+    const Case cases[] = {
+        {"held, no repeat", true, false, false,
+         "为防止重复发布，本次不更新。另一个程序正在使用这个运行目录，请等它结束后再运行："},
+        {"held, retry", false, true, false, "为防止重复发布，本次不更新。另一个程序正在使用这个运行目录"},
+        {"damaged, no repeat", true, false, true, "为防止重复发布，本次不更新。发布记录文件已损坏："},
+        {"held, repeats allowed", false, false, false, "本次照常更新，但不能防止重复发布"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.clear();
+        std::filesystem::remove_all(ledgerFile);
+        auto& fake = addFake();
+        addSite(fake, makeArticles(std::string("u") + std::to_string(&c - cases), 2));
+        options.update([&](RunOptionValues& v) {
+            v.noRepeat = c.noRepeat;
+            v.retryFailedOnly = c.retryFailedOnly;
+        });
+        makeController();
+        PublishLedger other;
+        if (c.damaged)
+            writeFile(ledgerFile, std::string(8192, 'x'));
+        else
+            ASSERT_TRUE(other.open(dir));
+        const std::string reason = c.damaged ? "file is not a database" : "database is locked";
+        const std::string line = "发布记录打不开（" + reason + "），" + c.logged;
+        const int before = countPrefix(sink.messagesOf("全局"), line);
+        const RunSummary summary = runOnce(true);
+        EXPECT_EQ(countPrefix(sink.messagesOf("全局"), line), before + 1);
+        if (c.noRepeat || c.retryFailedOnly) {
+            EXPECT_TRUE(fake.requests().empty());
+            EXPECT_EQ(summary.publishedTotal, 0);
+            EXPECT_EQ(summary.message.rfind("站群更新没有开始：发布记录打不开（" + reason + "）", 0), 0u)
+                << summary.message;
+            EXPECT_NE(summary.ledgerFailure.find(reason), std::string::npos);
+            if (c.damaged) { // where the file is, and that moving it aside starts a new history
+                EXPECT_NE(summary.message.find(fromUtf8(ledgerFile.string()) + "。把它移到别处后再运行"),
+                          std::string::npos)
+                    << summary.message;
+            }
+            EXPECT_EQ(summary.action, RunEndAction::ShowMessage);
+        } else {
+            EXPECT_EQ(summary.publishedTotal, 2);
+            EXPECT_TRUE(summary.ledgerFailure.empty());
+            EXPECT_EQ(summary.message.rfind("更新完成！", 0), 0u) << summary.message;
+        }
+        fake.stop();
+    }
+}
+
 TEST_F(LedgerRunTest, AReadOnlyFolderIsLoggedAndItsFilesAreNotPublishedAgain)
 {
     const auto folder = makeArticles("ro", 2);

@@ -1,6 +1,6 @@
-#include "ledger/AttemptLog.h"
-#include "ledger/ContentHash.h"
 #include "ledger/PublishLedger.h"
+#include "ledger/ContentHash.h"
+#include "support/TextHelpers.h"
 #include "support/TextModel.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <random>
+#include <sched.h>
 #include <set>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -78,6 +82,7 @@ TEST_F(PublishLedgerTest, AttemptsMoveThroughTheirStatesPerSiteAndArticle)
     EXPECT_FALSE(h.everPosted);
 
     ASSERT_TRUE(ledger.markFailed(first, "分类ID不能为空！"));
+    EXPECT_FALSE(ledger.markPosted(first + 100, "")); // no such attempt
     const auto second = ledger.beginAttempt(siteA, hash, "文章01.txt", "标题", 7, "bt");
     ASSERT_TRUE(ledger.markPosted(second, "http://a.test/show-1.html"));
     // A third attempt (the no-repeat option off) that fails leaves the article known as posted.
@@ -94,12 +99,14 @@ TEST_F(PublishLedgerTest, AttemptsMoveThroughTheirStatesPerSiteAndArticle)
     EXPECT_FALSE(ledger.history(siteA, contentHash("别的正文")).any);
 
     // The same, read for the whole site at once.
-    const auto known = ledger.siteArticles(siteA);
+    std::unordered_map<std::string, LedgerBrief> known;
+    ASSERT_TRUE(ledger.siteArticles(siteA, known));
     ASSERT_EQ(known.size(), 1u);
     EXPECT_EQ(known.at(hash).lastId, third);
     EXPECT_EQ(known.at(hash).lastState, LedgerState::Failed);
     EXPECT_TRUE(known.at(hash).everPosted);
-    EXPECT_TRUE(ledger.siteArticles(siteB).empty());
+    EXPECT_TRUE(ledger.siteArticles(siteB, known));
+    EXPECT_TRUE(known.empty());
     EXPECT_EQ(ledger.attempt(second).title, "标题");
     EXPECT_EQ(ledger.attempt(999).id, 0);
 
@@ -137,77 +144,49 @@ TEST_F(PublishLedgerTest, SendingRowsOfAKilledProcessBecomeUnclearAtTheNextRun)
     EXPECT_GT(mine, h.last.id);
 }
 
-// New attempts and state changes are committed a few at a time, by flush() or by a read; a kill keeps
-// every attempt (the attempt log holds those not yet committed) and leaves those whose change was
-// still queued sending, which the next run settles like any lost answer.
-TEST_F(PublishLedgerTest, AKillKeepsEveryAttemptAndOnlyQueuedChangesAreLeftSending)
+// Every state change is committed before its call returns: a kill right after the calls loses none,
+// and an attempt whose answer never came stays sending. A side file an earlier version kept beside
+// the database is removed, and the database opens as it is.
+TEST_F(PublishLedgerTest, AKillRightAfterTheCallsLosesNoStateChange)
 {
-    const std::string one = contentHash("一"), two = contentHash("二"), three = contentHash("三");
+    const std::string one = contentHash("一"), two = contentHash("二"), three = contentHash("三"),
+                      four = contentHash("四");
     ASSERT_NO_FATAL_FAILURE(runAndKill([&](PublishLedger& ledger) {
         if (!ledger.open(dir) || ledger.beginRun().empty())
             return false;
         const auto a = ledger.beginAttempt(siteA, one, "1.txt", "一", 2, "");
-        ledger.markPosted(a, "http://a.test/1.html");
         const auto b = ledger.beginAttempt(siteA, two, "2.txt", "二", 2, "");
-        ledger.markFailed(b, "分类ID不能为空！");
-        ledger.flush();
-        const auto c = ledger.beginAttempt(siteA, three, "3.txt", "三", 2, ""); // only in the attempt log
-        ledger.markPosted(c, "http://a.test/3.html");                           // still queued at the kill
-        return a != 0 && b != 0 && c != 0;
+        const auto c = ledger.beginAttempt(siteA, three, "3.txt", "三", 2, ""); // its answer never came
+        const auto d = ledger.beginAttempt(siteA, four, "4.txt", "四", 2, "");
+        return a && b && c && d && ledger.markPosted(a, "http://a.test/1.html") &&
+               ledger.markFailed(b, "分类ID不能为空！") && ledger.markPosted(d, "http://a.test/4.html") &&
+               ledger.markUnclear(d, "无应答");
     }));
-    // A record cut short by the kill right after the last whole one is dropped, not misread.
-    {
-        const auto logFile = dir / (toUtf8(PublishLedger::fileName()) + "-attempts");
-        std::ifstream in(logFile, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::size_t intact = 0;
-        // a and b are committed but still logged (the log is emptied once it is large; copying them
-        // in again changes nothing); c is only logged.
-        const auto logged = decodeLoggedAttempts(bytes, &intact);
-        ASSERT_EQ(logged.size(), 3u);
-        EXPECT_EQ(logged.back().title, toUtf8("三"));
-        std::fstream out(logFile, std::ios::binary | std::ios::in | std::ios::out);
-        out.seekp(static_cast<std::streamoff>(intact));
-        out << std::string("SQA1\x40\0\0\0garbage", 15);
-    }
+    const auto sideFile = dir / (toUtf8(PublishLedger::fileName()) + "-attempts");
+    std::ofstream(sideFile, std::ios::binary) << std::string("SQA1\x40\0\0\0garbage", 15);
 
     PublishLedger ledger;
     ASSERT_TRUE(ledger.open(dir)) << ledger.error();
+    EXPECT_FALSE(std::filesystem::exists(sideFile));
     const struct {
         const std::string& hash;
         LedgerState state;
-    } expected[] = {{one, LedgerState::Posted}, {two, LedgerState::Failed}, {three, LedgerState::Sending}};
+    } expected[] = {{one, LedgerState::Posted},
+                    {two, LedgerState::Failed},
+                    {three, LedgerState::Sending},
+                    {four, LedgerState::Unclear}};
     for (const auto& e : expected) {
         const LedgerHistory h = ledger.history(siteA, e.hash);
         EXPECT_TRUE(h.any) << e.hash;
         EXPECT_EQ(h.last.state, e.state) << e.hash;
     }
     EXPECT_EQ(ledger.history(siteA, one).last.address, "http://a.test/1.html");
+    EXPECT_EQ(ledger.history(siteA, two).last.reason, "分类ID不能为空！");
+    EXPECT_EQ(ledger.history(siteA, four).last.address, "http://a.test/4.html"); // kept by the later change
     EXPECT_EQ(ledger.history(siteA, three).last.title, "三");
-    // Ids go on after the recovered ones.
+    // Ids go on after the earlier ones.
     ledger.beginRun();
-    EXPECT_GT(ledger.beginAttempt(siteA, contentHash("四"), "4.txt", "四", 2, ""), ledger.history(siteA, three).last.id);
-}
-
-// Changes still queued are written when the ledger closes and seen by every read before that.
-TEST_F(PublishLedgerTest, QueuedChangesAreReadBackAndWrittenAtClose)
-{
-    const std::string hash = contentHash("正文");
-    {
-        PublishLedger ledger;
-        ASSERT_TRUE(ledger.open(dir));
-        ledger.beginRun();
-        const auto id = ledger.beginAttempt(siteA, hash, "f.txt", "t", 2, "");
-        ASSERT_TRUE(ledger.markPosted(id, "http://a.test/f.html"));
-        EXPECT_EQ(ledger.siteArticles(siteA).at(hash).lastState, LedgerState::Posted);
-        ASSERT_TRUE(ledger.markUnclear(id, "无应答"));
-    }
-    PublishLedger ledger;
-    ASSERT_TRUE(ledger.open(dir));
-    const LedgerHistory h = ledger.history(siteA, hash);
-    EXPECT_EQ(h.last.state, LedgerState::Unclear);
-    EXPECT_TRUE(h.everPosted == false);
-    EXPECT_EQ(h.last.address, "http://a.test/f.html");
+    EXPECT_GT(ledger.beginAttempt(siteA, contentHash("五"), "5.txt", "五", 2, ""), ledger.history(siteA, four).last.id);
 }
 
 TEST_F(PublishLedgerTest, FailedInRunListsArticlesWhoseLatestAttemptFailedThere)
@@ -247,8 +226,8 @@ TEST_F(PublishLedgerTest, FailedInRunListsArticlesWhoseLatestAttemptFailedThere)
 
 TEST_F(PublishLedgerTest, ConcurrentWritersAllLandUnderTheirOwnIds)
 {
-    // Many sites at once, so new attempts are committed in groups: each caller must get the id of
-    // its own row, and the changes of one attempt must land in the order they were made.
+    // Many sites at once on one connection: each caller must get the id of its own row, and the
+    // changes of one attempt must land in the order they were made.
     PublishLedger ledger;
     ASSERT_TRUE(ledger.open(dir));
     const std::string run = ledger.beginRun();
@@ -287,15 +266,194 @@ TEST_F(PublishLedgerTest, ConcurrentWritersAllLandUnderTheirOwnIds)
 
 TEST_F(PublishLedgerTest, AnUnopenableLedgerSaysWhyAndRecordsNothing)
 {
-    const auto blocker = dir / "file";
-    std::filesystem::create_directories(blocker / std::filesystem::path(toUtf8(PublishLedger::fileName())));
-    PublishLedger ledger;
-    EXPECT_FALSE(ledger.open(blocker));
-    EXPECT_FALSE(ledger.error().empty());
-    EXPECT_TRUE(ledger.beginRun().empty());
-    EXPECT_EQ(ledger.beginAttempt(siteA, "h", "f", "t", 1, ""), 0);
-    EXPECT_FALSE(ledger.markPosted(1, ""));
-    EXPECT_FALSE(ledger.history(siteA, "h").any);
+    const auto file = [](const std::filesystem::path& runDir) {
+        return runDir / std::filesystem::path(toUtf8(PublishLedger::fileName()));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        LedgerFault fault;
+        const char* reason; // SQLite's words
+    };
+    const Case cases[] = {
+        {"a folder in its place", [&](const auto& d) { std::filesystem::create_directories(file(d)); },
+         LedgerFault::NotWritable, "unable to open database file"},
+        {"damaged",
+         [&](const auto& d) {
+             std::filesystem::create_directories(d);
+             std::ofstream(file(d), std::ios::binary) << std::string(8192, 'x');
+         },
+         LedgerFault::Damaged, "file is not a database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto runDir = dir / c.name;
+        c.make(runDir);
+        PublishLedger ledger;
+        EXPECT_FALSE(ledger.open(runDir));
+        EXPECT_EQ(ledger.error(), c.reason);
+        EXPECT_EQ(ledger.fault(), c.fault);
+        EXPECT_TRUE(ledger.beginRun().empty());
+        EXPECT_EQ(ledger.beginAttempt(siteA, "h", "f", "t", 1, ""), 0);
+        EXPECT_FALSE(ledger.markPosted(1, ""));
+        EXPECT_FALSE(ledger.history(siteA, "h").any);
+    }
+}
+
+// Two processes on one run directory: the second cannot open the ledger while the first holds it,
+// and says so; once the first has ended, it can.
+TEST_F(PublishLedgerTest, ASecondProcessIsRefusedWhileTheFirstHoldsTheLedger)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        PublishLedger ledger;
+        const char ok = ledger.open(dir) && !ledger.beginRun().empty() ? '1' : '0';
+        if (write(ready[1], &ok, 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(ok, '1');
+    {
+        PublishLedger second;
+        EXPECT_FALSE(second.open(dir));
+        EXPECT_EQ(second.fault(), LedgerFault::Busy) << second.error();
+        EXPECT_EQ(second.error(), "database is locked");
+    }
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    PublishLedger second;
+    EXPECT_TRUE(second.open(dir)) << second.error();
+}
+
+// The ledger's file system runs full while attempts are written: the write that does not fit fails
+// with SQLite's own reason (never a follow-on one such as a failed rollback), everything committed
+// before it is there, and once space is back the ledger goes on. In a child process, on a file system
+// of its own (a small tmpfs in a user namespace, where the system allows one; otherwise a cap on the
+// size of the files it writes, which SQLite reports as "disk I/O error" or, for a write cut short,
+// "database or disk is full").
+TEST_F(PublishLedgerTest, AFullDiskFailsTheWriteWithSQLitesReasonAndLosesNothingCommitted)
+{
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const auto disk = dir / "disk";
+    std::filesystem::create_directories(disk);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        std::string out;
+        const auto say = [&](const std::string& key, const std::string& value) { out += key + "=" + value + "\n"; };
+        const auto writeFile = [](const char* path, const std::string& text) {
+            std::ofstream f(path);
+            f << text;
+            f.close();
+            return f.good();
+        };
+        const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+        const bool tmpfs = unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && writeFile("/proc/self/setgroups", "deny") &&
+                           writeFile("/proc/self/uid_map", "0 " + uid + " 1") &&
+                           writeFile("/proc/self/gid_map", "0 " + gid + " 1") &&
+                           mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                           mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") == 0;
+        rlimit cap{};
+        getrlimit(RLIMIT_FSIZE, &cap);
+        const rlim_t unlimited = cap.rlim_cur;
+        if (!tmpfs) {
+            signal(SIGXFSZ, SIG_IGN);
+            cap.rlim_cur = 256 * 1024;
+            setrlimit(RLIMIT_FSIZE, &cap);
+        }
+        say("tmpfs", tmpfs ? "1" : "0");
+        int attempts = 0, posted = 0;
+        {
+            PublishLedger ledger;
+            if (!ledger.open(disk) || ledger.beginRun().empty())
+                _exit(3);
+            for (int n = 0; n < 100000; ++n) {
+                const std::string title = "标题 " + std::to_string(n) + std::string(200, 'x');
+                const auto id = ledger.beginAttempt(siteA, contentHash(title), "f.txt", title, 1, "");
+                if (id == 0)
+                    break;
+                ++attempts;
+                if (!ledger.markPosted(id, "http://a.test/" + std::to_string(n) + ".html"))
+                    break;
+                ++posted;
+            }
+            say("attempts", std::to_string(attempts));
+            say("posted", std::to_string(posted));
+            say("reason", ledger.error());
+            say("fault", std::to_string(static_cast<int>(ledger.fault())));
+            say("runFailed", ledger.failedSinceRunBegan() ? "1" : "0");
+            // A run's first commit, two statements in one transaction: its COMMIT's own reason.
+            say("beginRun", ledger.beginRun());
+            say("beginRunReason", ledger.error());
+        }
+        // Still full: what was committed is all there.
+        {
+            PublishLedger ledger;
+            say("reopened", ledger.open(disk) ? "1" : "0");
+            say("rows", std::to_string(ledger.attemptsOfRun(ledger.previousRunId()).size()));
+            say("postedRows", std::to_string(ledger.postedAttempts().size()));
+        }
+        // Space is back.
+        if (tmpfs) {
+            mount("tmpfs", disk.c_str(), "tmpfs", MS_REMOUNT, "size=4m");
+        } else {
+            cap.rlim_cur = unlimited;
+            setrlimit(RLIMIT_FSIZE, &cap);
+        }
+        {
+            PublishLedger ledger;
+            const bool ok = ledger.open(disk) && !ledger.beginRun().empty() &&
+                            ledger.beginAttempt(siteA, contentHash("新"), "g.txt", "新", 1, "") > 0;
+            say("afterSpace", ok ? "1" : ledger.error());
+        }
+        const bool written = write(report[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        _exit(written ? 0 : 1);
+    }
+    close(report[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t got; (got = read(report[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(got));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << text;
+    std::map<std::string, std::string> got;
+    for (const std::string& line : splitText(text, "\n"))
+        if (const auto eq = line.find('='); eq != std::string::npos)
+            got[line.substr(0, eq)] = line.substr(eq + 1);
+    SCOPED_TRACE(text);
+
+    const bool tmpfs = got["tmpfs"] == "1";
+    if (tmpfs) {
+        EXPECT_EQ(got["reason"], "database or disk is full");
+        EXPECT_EQ(got["fault"], std::to_string(static_cast<int>(LedgerFault::DiskFull)));
+        EXPECT_EQ(got["beginRunReason"], "database or disk is full");
+    } else {
+        std::printf("[ note ] no user namespace here: the file system was filled with a file size cap (%s)\n",
+                    got["reason"].c_str());
+        for (const char* key : {"reason", "beginRunReason"})
+            EXPECT_TRUE(got[key] == "database or disk is full" || got[key] == "disk I/O error") << key;
+    }
+    EXPECT_EQ(got["runFailed"], "1");
+    EXPECT_EQ(got["beginRun"], "");
+    const int attempts = std::stoi(got["attempts"]), posted = std::stoi(got["posted"]);
+    EXPECT_GT(posted, 10);
+    EXPECT_EQ(got["reopened"], "1");
+    // Every attempt whose call succeeded is there, in the state it last committed.
+    EXPECT_EQ(got["rows"], std::to_string(attempts));
+    EXPECT_EQ(got["postedRows"], std::to_string(posted));
+    EXPECT_EQ(got["afterSpace"], "1");
 }
 
 TEST(ContentHashTest, IsTheSha256OfTheBytes)

@@ -5,6 +5,7 @@
 #include "app/CategoryTreeData.h"
 #include "cms/CmsSite.h"
 #include "engine/RunController.h"
+#include "ledger/PublishLedger.h"
 #include "support/TextModel.h"
 #include "ui/CategoryTree.h"
 #include "ui/LogWindow.h"
@@ -147,6 +148,25 @@ TEST_F(RunWiringTest, TheStartButtonRunsTheUpdateAndTheWindowFollowsIt)
     EXPECT_TRUE(m_wiring->logWindow()->isVisible());
     m_wiring->logWindow()->close();
     EXPECT_EQ(caption("按钮查看日志"), QStringLiteral("查看日志"));
+}
+
+// Another program holds the run directory's publish ledger: the run does not start, and the message
+// at its end says why instead of "更新完成！".
+TEST_F(RunWiringTest, ARunWhoseLedgerCannotBeOpenedEndsWithAMessageSayingWhy)
+{
+    addSite(2);
+    PublishLedger other;
+    ASSERT_TRUE(other.open(std::filesystem::path(m_dir.path().toStdString())));
+    m_prompter->expectMessage();
+    click("按钮开始更新");
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(m_fake.countRequests(""), 0u); // not even a login
+    ASSERT_FALSE(m_prompter->asked().empty());
+    EXPECT_TRUE(m_prompter->asked().back().text.startsWith(
+        QStringLiteral("站群更新没有开始：发布记录打不开（database is locked），为防止重复发布，本次没有更新。")))
+        << m_prompter->asked().back().text.toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral("发布记录打不开（database is locked），为防止重复发布，本次不更新。"),
+                       QStringLiteral("全局")));
 }
 
 TEST_F(RunWiringTest, BothStopButtonsEndTheRunEarly)
