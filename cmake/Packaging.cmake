@@ -3,7 +3,7 @@
 #   share/applications, share/metainfo,   the desktop entry, its AppStream data and the icon
 #   share/icons/hicolor/scalable/apps
 #   share/man/man1                        both manual pages, made from the programs' --help
-#   share/doc/sitequill                   README.md
+#   share/doc/sitequill                   README.md and the machine-readable copyright file
 # The word tables are built into the programs, so nothing else is read from share/.
 
 include(GNUInstallDirs)
@@ -11,14 +11,14 @@ include(GNUInstallDirs)
 # `cmake --install` and CPack install what is built; they do not build the tests first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-set(SITEQUILL_APP_ID org.korvel.Sitequill)
+set(SITEQUILL_APP_ID org.korvel.sitequill)
 set(dist ${PROJECT_SOURCE_DIR}/dist)
 
 install(TARGETS sitequill sitequill-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${dist}/${SITEQUILL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${dist}/${SITEQUILL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${dist}/${SITEQUILL_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sitequill)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${dist}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sitequill)
 
 # Manual pages: help2man runs each built program with --help and --version, so a page says
 # exactly what the program's help says. Compressed as Debian keeps them.
