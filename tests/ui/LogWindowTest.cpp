@@ -169,8 +169,8 @@ TEST(LogWindowPlace, BesideTheMainWindowWhenThereIsRoomElseClearOfTheSiteList)
     const QSize preferred(760, 420);
     const QRect wide(0, 0, 1920, 1080);
     // Room on the right: there, level with the main window's top.
-    EXPECT_EQ(logWindowPlace(wide, QRect(100, 100, 1068, 676), QRect(110, 480, 240, 280), preferred),
-              QRect(1168, 100, 760, 420));
+    EXPECT_EQ(logWindowPlace(wide, QRect(50, 100, 1068, 676), QRect(60, 480, 240, 280), preferred),
+              QRect(1118, 100, 760, 420));
     // The main window at the right edge: on its left.
     EXPECT_EQ(logWindowPlace(wide, QRect(852, 50, 1068, 676), QRect(862, 430, 240, 280), preferred),
               QRect(92, 50, 760, 420));
@@ -225,7 +225,7 @@ TEST(LogWindowOpening, OpensClearOfTheSiteListAndThenStaysWhereTheUserPutsIt)
         EXPECT_TRUE(screen.contains(log->frameGeometry())) << text(log->frameGeometry()) << " " << text(screen);
 
         // Moved by the user, closed and opened again: it stays there.
-        log->move(log->pos() + QPoint(-5, 7));
+        log->move(QPoint(30, 40));
         const QPoint moved = log->pos();
         logButton->click();
         EXPECT_FALSE(log->isVisible());
