@@ -74,6 +74,7 @@ def check_files(deb):
         "./usr/share/man/man1/sitequill-cli.1.gz",
         "./usr/share/doc/sitequill/README.md",
         "./usr/share/doc/sitequill/copyright",
+        "./usr/share/doc/sitequill/changelog.gz",
     }
     for f in sorted(expected - files):
         check(False, "missing from the package: " + f)
