@@ -24,9 +24,9 @@ std::string tagName(std::string_view tag)
 
 bool breaksLines(const std::string& name)
 {
-    static const char* const names[] = {"p",   "br",   "div",  "h1",      "h2",     "h3",         "h4",
-                                        "h5",  "h6",   "ul",   "ol",      "li",     "dl",         "dt",
-                                        "dd",  "table", "tr",  "pre",     "hr",     "blockquote", "section",
+    static const char* const names[] = {"p",       "br",     "div",    "h1",     "h2",      "h3",         "h4",
+                                        "h5",      "h6",     "ul",     "ol",     "li",      "dl",         "dt",
+                                        "dd",      "table",  "tr",     "pre",    "hr",      "blockquote", "section",
                                         "article", "header", "footer", "figure", "address", "textarea"};
     return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
 }

@@ -12,11 +12,11 @@ TEST(LineBreakHintTest, PlainTextOnSeveralLinesWithoutBlockTagsLosesItsBreaks)
         bool vanish;
     } cases[] = {
         {"第一段\r\n第二段", true},
-        {"第一段\n\n第二段\n", true},                       // LF line ends
+        {"第一段\n\n第二段\n", true},                              // LF line ends
         {"第一段 <b>粗</b>\n<a href=\"x\">链接</a> 第二段", true}, // inline tags keep nothing apart
-        {"<img src=\"a.jpg\">\n第二段", false},            // only one line of text
+        {"<img src=\"a.jpg\">\n第二段", false},                    // only one line of text
         {"只有一行", false},
-        {"正文\n   \t\n<!-- 注释 -->\n", false},               // the other lines hold no visible text
+        {"正文\n   \t\n<!-- 注释 -->\n", false}, // the other lines hold no visible text
         {"<p>第一段</p>\n<p>第二段</p>", false},
         {"第一段<BR/>\n第二段", false},
         {"<div>第一段\n第二段</div>", false},

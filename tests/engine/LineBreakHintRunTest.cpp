@@ -46,7 +46,8 @@ TEST_F(LineBreakHintRunTest, OncePerRunAndSiteForPlainTextWithoutParagraphTags)
     EXPECT_EQ(hints(1), 0);
     EXPECT_EQ(hints(2), 0);
     const auto& lines = messages(0);
-    const auto hint = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind(hintStart(), 0) == 0; });
+    const auto hint =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind(hintStart(), 0) == 0; });
     ASSERT_NE(hint, lines.end());
     EXPECT_NE(hint->find("“加网页段落标签”"), std::string::npos) << *hint; // names the switch that fixes it
 
@@ -72,7 +73,8 @@ TEST_F(LineBreakHintRunTest, ADryRunGivesTheHintAndPreviewsTheBodyAsSent)
     // The page holds the body untouched, so a browser shows it as one block, as the site will.
     ASSERT_FALSE(summary.previewPath.empty());
     bool found = false;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(summary.previewPath).parent_path())) {
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(summary.previewPath).parent_path())) {
         const std::string page = fromUtf8(readFile(e.path()));
         if (page.find("第一段 1") != std::string::npos) {
             found = true;
