@@ -3,7 +3,8 @@
 #   share/applications, share/metainfo,   the desktop entry, its AppStream data and the icon
 #   share/icons/hicolor/scalable/apps
 #   share/man/man1                        both manual pages, made from the programs' --help
-#   share/doc/sitequill                   README.md
+#   share/doc/sitequill                   README.md, the machine-readable copyright file and the
+#                                         changelog (compressed, as Debian keeps it)
 # The word tables are built into the programs, so nothing else is read from share/.
 
 include(GNUInstallDirs)
@@ -11,14 +12,26 @@ include(GNUInstallDirs)
 # `cmake --install` and CPack install what is built; they do not build the tests first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-set(SITEQUILL_APP_ID org.korvel.Sitequill)
+set(SITEQUILL_APP_ID org.korvel.sitequill)
 set(dist ${PROJECT_SOURCE_DIR}/dist)
 
 install(TARGETS sitequill sitequill-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${dist}/${SITEQUILL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${dist}/${SITEQUILL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${dist}/${SITEQUILL_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sitequill)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${dist}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sitequill)
+
+# The package's changelog, compressed as Debian keeps it (gzip -n: no name or time inside, so the same
+# bytes every build).
+set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+    COMMAND ${CMAKE_COMMAND} -E copy ${dist}/changelog ${PROJECT_BINARY_DIR}/changelog
+    COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/changelog
+    DEPENDS ${dist}/changelog
+    COMMENT "Package changelog"
+    VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${changelog})
+install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sitequill)
 
 # Manual pages: help2man runs each built program with --help and --version, so a page says
 # exactly what the program's help says. Compressed as Debian keeps them.
@@ -62,7 +75,7 @@ keyword and rewriting services.\n\
 .\n\
 The package holds the desktop program sitequill and the command-line program\n\
 sitequill-cli for unattended runs from cron or a systemd timer.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Sitequill developers")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Sitequill developers <sitequill@korvel.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own dialog buttons (是/否/取消) come from its Chinese translations.

@@ -43,7 +43,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("sitequill"));
     QApplication::setQuitOnLastWindowClosed(false);
     // The desktop entry's name, so that a Wayland session shows the menu's icon for the window.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.korvel.Sitequill"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.korvel.sitequill"));
     QApplication::setWindowIcon(sq::programIcon());
     // Standard dialogs in Chinese (是/否/确定/取消), as the program's texts refer to them.
     sq::installQtTranslations(app);

@@ -47,10 +47,11 @@ std::vector<ProfileField> buildTable()
     add("tagCountMin", &SiteProfile::tagCountMin, "标签数1", K::Int, false, 0, 2, B::EditBox, {"编辑框标签数1"});
     add("tagCountMax", &SiteProfile::tagCountMax, "标签数2", K::Int, false, 0, 5, B::EditBox, {"编辑框标签数2"});
     add("tagMode", &SiteProfile::tagMode, "标签方式", K::Int, false, 1, 1, B::ComboIndex, {"组合框标签方式"});
-    add("authorGroup", &SiteProfile::authorGroup, "作者数据", K::ListText, true, noText, std::string("Sitequill"),
-        B::EditBox, {"编辑框作者组"});
-    add("source", &SiteProfile::source, "来源", K::Text, true, noText, std::string("https://www.baidu.com/"),
-        B::EditBox, {"编辑框来源"});
+    // A new profile sends no source and the author "admin" (what an empty author list publishes) until
+    // the user sets them. Loading never uses these form defaults, so saved profiles keep their values.
+    add("authorGroup", &SiteProfile::authorGroup, "作者数据", K::ListText, true, noText, noText, B::EditBox,
+        {"编辑框作者组"});
+    add("source", &SiteProfile::source, "来源", K::Text, true, noText, noText, B::EditBox, {"编辑框来源"});
     add("viewsMin", &SiteProfile::viewsMin, "浏览数1", K::Int, true, 0, 50, B::EditBox, {"编辑框浏览数1"});
     add("viewsMax", &SiteProfile::viewsMax, "浏览数2", K::Int, true, 0, 150, B::EditBox, {"编辑框浏览数2"});
     add("flagRecommend", &SiteProfile::flagRecommend, "推荐", K::Bool, false, false, false, B::CheckBox,

@@ -8,6 +8,7 @@
 #include "article/ArticlePipeline.h"
 #include "article/ArticleShaping.h"
 #include "article/KeywordInsertion.h"
+#include "article/LineBreakHint.h"
 #include "cms/AdminLogin.h"
 #include "cms/AliasRules.h"
 #include "cms/Publisher.h"
@@ -381,6 +382,7 @@ bool SiteWorker::publishNext(int i, bool synchronous)
         return true;
     }
 
+    hintVanishingLineBreaks(actx, draft, state.lineBreakHintGiven);
     // The alias as the back end takes it, so the ledger and the previews show what is sent.
     site.articleAlias = acceptedAlias(site.articleAlias);
     if (m_ctx.dryRun)

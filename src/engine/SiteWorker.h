@@ -55,6 +55,7 @@ struct SiteRun {
     int skipped = 0;
     int unclear = 0;
     int previews = 0;         // dry run: preview pages written
+    bool lineBreakHintGiven = false; // the plain-text line-break hint was logged for this site
     bool siteFailed = false;  // settings incomplete or login impossible
     std::string lastError;
     // A retry of the previous run's failures: only these content hashes go out.

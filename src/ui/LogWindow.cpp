@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -62,6 +63,76 @@ void LogModel::clear()
     endResetModel();
 }
 
+QRect logWindowPlace(const QRect& screen, const QRect& mainFrame, const QRect& keepVisible, const QSize& preferred,
+                     const QSize& minimum)
+{
+    const QSize wanted = preferred.boundedTo(screen.size());
+    // A free region of the screen and the side of it the window keeps to (towards what it is beside).
+    struct Region {
+        QRect area;
+        bool alignRight;  // the window's right edge on the region's right edge (else its left edge)
+        bool alignBottom; // likewise for the bottom edge
+    };
+    const auto fits = [&](const QRect& r) { return r.width() >= minimum.width() && r.height() >= minimum.height(); };
+    const auto placeIn = [&](const Region& r, int preferredTop) {
+        const QSize size = wanted.boundedTo(r.area.size());
+        const int x = r.alignRight ? r.area.right() - size.width() + 1 : r.area.left();
+        int y = r.alignBottom ? r.area.bottom() - size.height() + 1 : preferredTop;
+        y = std::clamp(y, r.area.top(), r.area.bottom() - size.height() + 1);
+        return QRect(QPoint(x, y), size);
+    };
+
+    // Beside the main window, its top edge level with the main window's.
+    const Region besideMain[] = {
+        {QRect(QPoint(mainFrame.right() + 1, screen.top()), screen.bottomRight()), false, false},
+        {QRect(screen.topLeft(), QPoint(mainFrame.left() - 1, screen.bottom())), true, false},
+    };
+    for (const Region& r : besideMain) {
+        const Region inScreen{r.area.intersected(screen), r.alignRight, r.alignBottom};
+        if (fits(inScreen.area))
+            return placeIn(inScreen, mainFrame.top());
+    }
+
+    // Over the main window, in the largest free part of the screen beside the site list.
+    const Region besideList[] = {
+        {QRect(QPoint(keepVisible.right() + 1, screen.top()), screen.bottomRight()), false, false},
+        {QRect(screen.topLeft(), QPoint(keepVisible.left() - 1, screen.bottom())), true, false},
+        {QRect(QPoint(screen.left(), keepVisible.bottom() + 1), screen.bottomRight()), false, false},
+        {QRect(screen.topLeft(), QPoint(screen.right(), keepVisible.top() - 1)), false, true},
+    };
+    const Region* best = nullptr;
+    QRect bestArea;
+    for (const Region& r : besideList) {
+        const QRect area = r.area.intersected(screen);
+        const QSize held = wanted.boundedTo(area.size());
+        if (fits(area) && (!best || held.width() * held.height() > bestArea.width() * bestArea.height())) {
+            best = &r;
+            bestArea = QRect(area.topLeft(), held);
+        }
+    }
+    if (best)
+        return placeIn({best->area.intersected(screen), best->alignRight, best->alignBottom}, mainFrame.top());
+
+    // No room anywhere: the smallest window in the corner of the screen that covers the site list least.
+    const QSize smallest = minimum.boundedTo(screen.size());
+    QRect corner;
+    long least = -1;
+    for (const bool right : {true, false}) {
+        for (const bool bottom : {false, true}) {
+            const QRect r(QPoint(right ? screen.right() - smallest.width() + 1 : screen.left(),
+                                 bottom ? screen.bottom() - smallest.height() + 1 : screen.top()),
+                          smallest);
+            const QRect covered = r.intersected(keepVisible);
+            const long area = covered.isEmpty() ? 0L : static_cast<long>(covered.width()) * covered.height();
+            if (least < 0 || area < least) {
+                least = area;
+                corner = r;
+            }
+        }
+    }
+    return corner;
+}
+
 LogWindow::LogWindow(SettingsStore& store, Platform& platform, const QString& runDir, QWidget* parent)
     : QWidget(parent, Qt::Window), m_store(store), m_platform(platform), m_runDir(runDir)
 {
@@ -102,6 +173,37 @@ LogWindow::LogWindow(SettingsStore& store, Platform& platform, const QString& ru
 
     resize(760, 420);
     fitMessageColumn();
+}
+
+void LogWindow::openBeside(QWidget* window, QWidget* keepVisible)
+{
+    m_beside = window;
+    m_keepVisible = keepVisible;
+}
+
+void LogWindow::setVisible(bool visible)
+{
+    if (visible && !m_placed && m_beside && m_beside->isVisible())
+        placeBeside();
+    QWidget::setVisible(visible);
+}
+
+void LogWindow::placeBeside()
+{
+    QScreen* screen = m_beside->screen();
+    if (!screen)
+        return;
+    m_placed = true;
+    const QRect mainFrame = m_beside->frameGeometry();
+    const QRect keep = m_keepVisible && m_keepVisible->isVisible()
+                           ? QRect(m_keepVisible->mapToGlobal(QPoint(0, 0)), m_keepVisible->size())
+                           : mainFrame;
+    // This window has no frame before it is first shown: the main window's frame stands for it.
+    const QRect client = m_beside->geometry();
+    const QMargins frame(client.left() - mainFrame.left(), client.top() - mainFrame.top(),
+                         mainFrame.right() - client.right(), mainFrame.bottom() - client.bottom());
+    const QRect place = logWindowPlace(screen->availableGeometry(), mainFrame, keep, size().grownBy(frame));
+    setGeometry(place.marginsRemoved(frame));
 }
 
 void LogWindow::appendLine(const QString& time, const QString& label, const QString& message)

@@ -4,6 +4,8 @@
 // Closing it only hides it. Lines are added in batches so that a busy run does not slow the UI.
 
 #include <QAbstractTableModel>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -40,6 +42,13 @@ private:
     std::vector<Row> m_rows;
 };
 
+// Where the log window goes, as frame rectangles in screen coordinates: beside the main window when
+// the screen has room for at least minimum (right of it first, then left), shrunk to that room; else
+// in the largest part of the screen beside keepVisible (the site list), so that stays in view; else,
+// when even that is too small, in the screen corner that covers keepVisible least.
+QRect logWindowPlace(const QRect& screen, const QRect& mainFrame, const QRect& keepVisible, const QSize& preferred,
+                     const QSize& minimum = QSize(360, 200));
+
 class LogWindow : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +72,11 @@ public:
     int lineCount() const { return m_model->rowCount(); }
     QStringList line(int i) const;
 
+    // The window opens beside window, clear of keepVisible (a widget of window), the first time it is
+    // shown while window is on screen; after that it stays where the user leaves it.
+    void openBeside(QWidget* window, QWidget* keepVisible);
+    void setVisible(bool visible) override;
+
     QTreeView* list() const { return m_list; }
     QPushButton* locateButton() const { return m_locate; }
     QPushButton* failureButton() const { return m_failure; }
@@ -82,6 +96,7 @@ protected:
 
 private:
     void fitMessageColumn();
+    void placeBeside();
 
     SettingsStore& m_store;
     Platform& m_platform;
@@ -93,6 +108,9 @@ private:
     QPushButton* m_failure = nullptr;
     std::vector<LogModel::Row> m_pending;
     QTimer m_flushTimer;
+    QPointer<QWidget> m_beside;
+    QPointer<QWidget> m_keepVisible;
+    bool m_placed = false;
 };
 
 } // namespace sq

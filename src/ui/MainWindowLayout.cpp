@@ -186,7 +186,7 @@ void MainWindow::buildUi()
         QWidget* g = m_groupArticle;
         QGridLayout* grid = groupGrid(g, 4);
         grid->addLayout(
-            editWithButton(g, "文章目录：", "编辑框文章目录", "C:\\用于更新的文章所在目录", "按钮选择目录"), 0, 0,
+            editWithButton(g, "文章目录：", "编辑框文章目录", "/用于更新的文章所在目录", "按钮选择目录"), 0, 0,
             1, 2);
         grid->addLayout(row({label(g, "文件编码："), combo(g, "组合框文件编码",
                                                           {"自动识别", "GBK", "UTF-8", "Unicode", "Unicode BE"})}),
@@ -258,7 +258,9 @@ void MainWindow::buildUi()
         left->addLayout(row({button(g, "按钮输入标签组", "输入标签组"), combo(g, "组合框标签方式", kModeItems)}));
         left->addLayout(range(g, label(g, "标签数："), "编辑框标签数1", "2", "编辑框标签数2", "5"));
         left->itemAt(left->count() - 1)->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding));
-        left->addLayout(editWithButton(g, "作者：", "编辑框作者组", "Sitequill", "按钮输入作者组"));
+        left->addLayout(editWithButton(g, "作者：", "编辑框作者组", "", "按钮输入作者组"));
+        // An empty author list publishes "admin".
+        g->findChild<QLineEdit*>(QStringLiteral("编辑框作者组"))->setPlaceholderText(QStringLiteral("admin"));
         auto* source = new QHBoxLayout;
         source->addWidget(label(g, "来源："));
         source->addWidget(edit(g, "编辑框来源", ""), 1);

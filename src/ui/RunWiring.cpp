@@ -65,6 +65,7 @@ RunWiring::RunWiring(MainWindow& window) : QObject(&window), m_window(window)
 {
     m_log = new LogWindow(window.store(), window.platform(), window.runDir(), &window);
     window.setLogWindow(m_log);
+    m_log->openBeside(&window, window.siteList());
     m_sink = std::make_unique<QtRunSink>(this);
     m_controller = std::make_unique<RunController>(
         window.sites(), &window.store(), std::filesystem::path(window.runDir().toStdString()), m_options, *m_sink);

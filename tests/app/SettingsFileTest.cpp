@@ -105,6 +105,42 @@ TEST(SettingsFile, FixtureLoadsAndSavesByteForByte)
     EXPECT_FALSE(fs::exists(dir.path() / sideFileName(profileSection(2), "分类数据")));
 }
 
+TEST(SettingsFile, SavedSourceAndAuthorLoadAsTheyWereWhileNewProfilesStartEmpty)
+{
+    // Profiles saved with the former form defaults, one of them without the two keys, one emptied.
+    SettingsStore store;
+    store.setBuffer("[站点配置]\r\n站点数=3\r\n"
+                    "[站点序号_1]\r\n域名=one.com\r\n作者数据=Sitequill\r\n来源=https://www.baidu.com/\r\n"
+                    "[站点序号_2]\r\n域名=two.com\r\n"
+                    "[站点序号_3]\r\n域名=three.com\r\n作者数据=\r\n来源=\r\n");
+    SiteList list;
+    loadSites(store, list);
+    ASSERT_EQ(list.count(), 3);
+    const struct {
+        const char* author;
+        const char* source;
+    } expected[] = {{"Sitequill", "https://www.baidu.com/"}, {"Sitequill", "https://www.baidu.com/"}, {"", ""}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list.at(i).authorGroup, expected[i].author) << i;
+        EXPECT_EQ(list.at(i).source, expected[i].source) << i;
+    }
+
+    // A new profile sends no source and the back end's "admin" author; saved and loaded beside the
+    // others, every profile keeps its own values.
+    const SiteProfile fresh = formDefaultProfile();
+    EXPECT_EQ(fresh.authorGroup, "");
+    EXPECT_EQ(fresh.source, "");
+    list.append(fresh);
+    saveSites(store, list);
+    SiteList back;
+    loadSites(store, back);
+    ASSERT_EQ(back.count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(back.at(i).authorGroup, list.at(i).authorGroup) << i;
+        EXPECT_EQ(back.at(i).source, list.at(i).source) << i;
+    }
+}
+
 TEST(SettingsFile, MissingKeysAndSections)
 {
     SettingsStore store;

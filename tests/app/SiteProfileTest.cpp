@@ -81,7 +81,8 @@ TEST(ProfileFieldTable, FormDefaults)
     EXPECT_EQ(p.user, "admin");
     EXPECT_EQ(p.password.size(), 10u);
     EXPECT_EQ(p.adminPath, "admin");
-    EXPECT_EQ(p.authorGroup, "Sitequill");
+    EXPECT_EQ(p.authorGroup, ""); // the back end's "admin"
+    EXPECT_EQ(p.source, "");
     EXPECT_EQ(p.viewsMin, 50);
     EXPECT_EQ(p.viewsMax, 150);
     EXPECT_EQ(p.aliasLettersMax, 7);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Builds the Debian package with CPack into a temporary folder and checks it with dpkg-deb:
 its files, its library dependencies against the binaries' needs, the desktop entry and AppStream
-data, the manual pages against the packaged programs' --help, and that the packaged desktop
-program keeps its run directory in the per-user data folder.
+data (no note even when pedantic), the machine-readable copyright file, the manual pages against
+the packaged programs' --help, lintian (no errors), and that the packaged desktop program keeps
+its run directory in the per-user data folder.
 
 Usage: check_deb.py --cpack CPACK --build BUILD_DIR --version VERSION
 Exit code 77 (skipped) where dpkg-deb is missing."""
@@ -20,7 +21,7 @@ import tempfile
 import time
 
 SKIP = 77
-APP_ID = "org.korvel.Sitequill"
+APP_ID = "org.korvel.sitequill"
 failures = []
 
 
@@ -72,6 +73,8 @@ def check_files(deb):
         "./usr/share/man/man1/sitequill.1.gz",
         "./usr/share/man/man1/sitequill-cli.1.gz",
         "./usr/share/doc/sitequill/README.md",
+        "./usr/share/doc/sitequill/copyright",
+        "./usr/share/doc/sitequill/changelog.gz",
     }
     for f in sorted(expected - files):
         check(False, "missing from the package: " + f)
@@ -132,10 +135,60 @@ def check_desktop_files(root):
         print("note: desktop-file-validate missing, desktop entry not validated")
     metainfo = os.path.join(root, "usr/share/metainfo/%s.metainfo.xml" % APP_ID)
     if shutil.which("appstreamcli"):
-        r = run(["appstreamcli", "validate", "--no-net", metainfo])
-        check(r.returncode == 0, "appstreamcli validate: " + r.stdout + r.stderr)
+        r = run(["appstreamcli", "validate", "--pedantic", "--no-net", metainfo])
+        notes = [line for line in r.stdout.splitlines() if re.match(r"^[EWIP]: ", line)]
+        check(r.returncode == 0 and not notes, "appstreamcli validate --pedantic: " + r.stdout + r.stderr)
+        text = open(metainfo, encoding="utf-8").read()
+        check("<launchable type=\"desktop-id\">%s.desktop</launchable>" % APP_ID in text,
+              "the AppStream data launches the packaged desktop entry")
     else:
         print("note: appstreamcli missing, AppStream data not validated")
+
+
+def paragraphs(text):
+    """The fields of each paragraph of a deb822 file: {name: value}, continuation lines joined."""
+    result = []
+    for block in re.split(r"\n\s*\n", text.strip()):
+        fields, name = {}, None
+        for line in block.splitlines():
+            if line[:1] in (" ", "\t") and name:
+                fields[name] += "\n" + line.strip()
+            elif ":" in line:
+                name, value = line.split(":", 1)
+                fields[name] = value.strip()
+        result.append(fields)
+    return result
+
+
+def check_copyright(root, source):
+    """/usr/share/doc/sitequill/copyright in the machine-readable format: a header, Files paragraphs
+    whose patterns name files of the source tree, and the text of every licence they name."""
+    path = os.path.join(root, "usr/share/doc/sitequill/copyright")
+    if not check(os.path.isfile(path), "the package has a copyright file"):
+        return
+    parts = paragraphs(open(path, encoding="utf-8").read())
+    check(parts[0].get("Format", "").startswith("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0"),
+          "the copyright file starts with the machine-readable Format header")
+    files = [p for p in parts[1:] if "Files" in p]
+    check(files and files[0]["Files"] == "*", "the first Files paragraph covers every file")
+    texts = {p["License"].split("\n")[0] for p in parts[1:] if "Files" not in p and "License" in p}
+    for p in files:
+        check("Copyright" in p and "License" in p, "Files: %s has Copyright and License" % p["Files"])
+        first_line = p.get("License", "").split("\n")
+        for name in re.split(r"\s+(?:and|or)\s+", first_line[0]):
+            check(name in texts or len(first_line) > 1, "licence %s has no text in the copyright file" % name)
+        for pattern in p["Files"].split():
+            check(glob.glob(os.path.join(source, pattern)), "copyright: %s names no source file" % pattern)
+
+
+def check_lintian(deb):
+    if shutil.which("lintian") is None:
+        print("note: lintian missing, package not checked by lintian")
+        return
+    r = run(["lintian", "--no-tag-display-limit", deb])
+    print(r.stdout.strip())
+    errors = [line for line in r.stdout.splitlines() if line.startswith("E: ")]
+    check(not errors, "lintian reports errors:\n" + "\n".join(errors))
 
 
 def normalise(text):
@@ -219,6 +272,8 @@ def main():
         check_files(deb)
         check_dependencies(root, fields["Depends"])
         check_desktop_files(root)
+        check_copyright(root, os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+        check_lintian(deb)
         for program in ("sitequill", "sitequill-cli"):
             check_manual_page(root, program)
         scratch = os.path.join(tmp, "user")

@@ -8,15 +8,20 @@
 #include "app/SettingsStore.h"
 #include "support/TextModel.h"
 #include "ui/FailureViewer.h"
+#include "ui/MainWindow.h"
 #include "ui/Prompter.h"
 #include "ui/QtRunSink.h"
+#include "ui/RunWiring.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -140,6 +145,95 @@ TEST_F(LogWindowTest, MessageColumnFollowsTheWindowWidth)
         ASSERT_TRUE(pumpUntil([&] { return m_window->width() == width; }));
         EXPECT_EQ(m_window->list()->columnWidth(2), width - 12);
     }
+}
+
+// QRect in failure messages and in EXPECT_EQ output.
+std::string text(const QRect& r)
+{
+    return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+} // namespace
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << text(r);
+}
+QT_END_NAMESPACE
+
+namespace {
+
+TEST(LogWindowPlace, BesideTheMainWindowWhenThereIsRoomElseClearOfTheSiteList)
+{
+    const QSize preferred(760, 420);
+    const QRect wide(0, 0, 1920, 1080);
+    // Room on the right: there, level with the main window's top.
+    EXPECT_EQ(logWindowPlace(wide, QRect(50, 100, 1068, 676), QRect(60, 480, 240, 280), preferred),
+              QRect(1118, 100, 760, 420));
+    // The main window at the right edge: on its left.
+    EXPECT_EQ(logWindowPlace(wide, QRect(852, 50, 1068, 676), QRect(862, 430, 240, 280), preferred),
+              QRect(92, 50, 760, 420));
+    // A narrow room beside it is used, shrunk, while it holds the minimum size.
+    EXPECT_EQ(logWindowPlace(QRect(0, 0, 1500, 900), QRect(0, 0, 1068, 676), QRect(10, 380, 240, 280), preferred),
+              QRect(1068, 0, 432, 420));
+
+    // No room beside the main window: never over the site list, always on the screen.
+    const struct {
+        QRect screen, main, list;
+    } crowded[] = {
+        {QRect(0, 0, 1280, 800), QRect(0, 0, 1068, 676), QRect(10, 380, 240, 280)},
+        {QRect(0, 0, 800, 600), QRect(0, 0, 1068, 676), QRect(10, 380, 240, 280)},
+        {QRect(0, 0, 1366, 768), QRect(150, 40, 1068, 676), QRect(160, 420, 240, 280)},
+        {QRect(1920, 0, 1024, 768), QRect(1920, 0, 1024, 768), QRect(2400, 100, 300, 600)}, // a second screen
+    };
+    for (const auto& c : crowded) {
+        const QRect r = logWindowPlace(c.screen, c.main, c.list, preferred);
+        EXPECT_TRUE(c.screen.contains(r)) << text(r);
+        EXPECT_FALSE(r.intersects(c.list)) << text(r);
+        EXPECT_GE(r.width(), 360) << text(r);
+        EXPECT_GE(r.height(), 200) << text(r);
+    }
+
+    // No free part holds the minimum size: a window of that size in the corner that covers the list
+    // least (here the top right one).
+    EXPECT_EQ(logWindowPlace(QRect(0, 0, 500, 400), QRect(0, 0, 500, 400), QRect(100, 100, 150, 250), preferred),
+              QRect(140, 0, 360, 200));
+}
+
+TEST(LogWindowOpening, OpensClearOfTheSiteListAndThenStaysWhereTheUserPutsIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto prompter = std::make_shared<ScriptedPrompter>();
+    setPrompter(prompter);
+    {
+        MainWindow main(dir.path(), std::make_shared<FakePlatform>(), false);
+        RunWiring::install(main);
+        main.show();
+        ASSERT_TRUE(pumpUntil([&] { return main.isVisible(); }));
+        auto* logButton = qobject_cast<QAbstractButton*>(main.control(u"按钮查看日志"_qs));
+        ASSERT_NE(logButton, nullptr);
+        auto* log = main.findChild<LogWindow*>();
+        ASSERT_NE(log, nullptr);
+
+        logButton->click();
+        ASSERT_TRUE(pumpUntil([&] { return log->isVisible(); }));
+        const QRect list(main.siteList()->mapToGlobal(QPoint(0, 0)), main.siteList()->size());
+        const QRect screen = main.screen()->availableGeometry();
+        EXPECT_FALSE(log->frameGeometry().intersects(list)) << text(log->frameGeometry()) << " " << text(list);
+        EXPECT_TRUE(screen.contains(log->frameGeometry())) << text(log->frameGeometry()) << " " << text(screen);
+
+        // Moved by the user, closed and opened again: it stays there.
+        log->move(QPoint(30, 40));
+        const QPoint moved = log->pos();
+        logButton->click();
+        EXPECT_FALSE(log->isVisible());
+        logButton->click();
+        ASSERT_TRUE(pumpUntil([&] { return log->isVisible(); }));
+        EXPECT_EQ(log->pos(), moved);
+    }
+    setPrompter(nullptr);
 }
 
 } // namespace

@@ -249,6 +249,7 @@ TEST_F(RunWiringTest, EditingAndSwitchingRowsDuringAnIndependentRunLeavesTheRunA
     m_fake.setSlowAnswerMs(20);
     type("编辑框更新间隔1", QStringLiteral("0.05"));
     type("编辑框更新间隔2", QStringLiteral("0.05"));
+    type("编辑框来源", QStringLiteral("https://source.example/"));
     for (const char* user : {"admin", "second", "third"}) {
         m_fake.addUser(user, "admin888");
         type("编辑框用户", QString::fromUtf8(user));
@@ -281,7 +282,7 @@ TEST_F(RunWiringTest, EditingAndSwitchingRowsDuringAnIndependentRunLeavesTheRunA
     std::map<std::string, int> byAccount;
     for (const auto& a : m_fake.articles()) {
         byAccount[a.user] += 1;
-        EXPECT_EQ(a.source, "https://www.baidu.com/");
+        EXPECT_EQ(a.source, "https://source.example/");
     }
     EXPECT_EQ(byAccount, (std::map<std::string, int>{{"admin", 6}, {"second", 6}, {"third", 6}}));
     EXPECT_EQ(QDir(m_dir.path() + QStringLiteral("/articles")).entryList(QDir::Files).size(), 6);
