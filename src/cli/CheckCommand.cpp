@@ -25,7 +25,7 @@ int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     int only = -1;
     if (!options.site.empty() && (only = findSite(list, options.site)) < 0) {
-        err << "sitequill-cli: no site \"" << options.site << "\" in the settings file\n";
+        err << "sitequill-cli: " << u8text(u8"设置文件中没有站点“") << options.site << u8text(u8"”") << "\n";
         return ExitUsage;
     }
     applyConnectionSettings(store);
@@ -36,19 +36,20 @@ int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
     std::mutex printing;
     check.onResult = [&](const SiteCheckResult& r) {
         std::lock_guard<std::mutex> g(printing);
-        out << terminalText(r.label) << '\t' << (r.ok ? std::string("OK") : oneLine(r.problem)) << "\n";
+        out << terminalText(r.label) << '\t' << (r.ok ? u8text(u8"正常") : oneLine(r.problem)) << "\n";
         out.flush();
     };
     const std::vector<SiteCheckResult> results = checkSites(list, options.dir, check, only);
     if (results.empty()) {
-        err << "sitequill-cli: no ticked site to check\n";
+        err << "sitequill-cli: " << u8text(u8"没有勾选的站点可检查") << "\n";
         return ExitFailed;
     }
     int failed = 0;
     for (const SiteCheckResult& r : results)
         failed += r.ok ? 0 : 1;
-    out << (failed == 0 ? std::string("all ") + std::to_string(results.size()) + " sites OK"
-                        : std::to_string(failed) + " of " + std::to_string(results.size()) + " sites have a problem")
+    const std::string count = std::to_string(results.size());
+    out << (failed == 0 ? u8text(u8"全部 ") + count + u8text(u8" 个站点正常")
+                        : count + u8text(u8" 个站点中有 ") + std::to_string(failed) + u8text(u8" 个有问题"))
         << "\n";
     return failed == 0 ? ExitOk : ExitFailed;
 }

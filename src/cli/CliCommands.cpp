@@ -29,7 +29,8 @@ namespace sq {
 
 namespace {
 
-const char* const kUsage = "usage: sitequill-cli COMMAND --dir DIR [options]  (sitequill-cli --help: all commands)";
+// The program's own messages are Chinese like its log lines (u8 literals: see u8text).
+const std::string kUsage = u8text(u8"用法：sitequill-cli COMMAND --dir DIR [选项]（全部命令见 sitequill-cli --help）");
 
 using Arguments = CliOptions;
 
@@ -42,18 +43,18 @@ bool parseArguments(const std::vector<std::string>& args, std::string& command, 
     }
     command = args[0];
     if (command != "login" && command != "categories" && command != "publish") {
-        problem = "unknown command \"" + command + "\"; " + kUsage;
+        problem = u8text(u8"没有这个命令“") + command + u8text(u8"”；") + kUsage;
         return false;
     }
     if (!parseCliOptions(std::vector<std::string>(args.begin() + 1, args.end()), {}, command == "publish", parsed,
                          problem))
         return false;
     if (parsed.site.empty()) {
-        problem = std::string("--dir and --site are required; ") + kUsage;
+        problem = u8text(u8"必须给出 --dir 和 --site；") + kUsage;
         return false;
     }
     if (command == "publish" && parsed.files.empty()) {
-        problem = "publish needs at least one article file";
+        problem = u8text(u8"publish 至少要给出一个文章文件");
         return false;
     }
     return true;
@@ -74,8 +75,8 @@ public:
             return fail(problem, ExitUsage);
         const int row = findSite(m_list, m_args.site);
         if (row < 0)
-            return fail("no site \"" + m_args.site + "\" among the " + std::to_string(m_list.count()) +
-                            " sites of the settings file",
+            return fail(u8text(u8"设置文件的 ") + std::to_string(m_list.count()) + u8text(u8" 个站点中没有“") +
+                            m_args.site + u8text(u8"”"),
                         ExitUsage);
         m_row = row;
         m_profile = &m_list.at(row);
@@ -119,7 +120,7 @@ private:
 
     int loginFailure()
     {
-        return fail("login to " + m_label + " failed; the back end's answer is in " +
+        return fail(u8text(u8"登录 ") + m_label + u8text(u8" 失败，后台的应答保存在 ") +
                     runFilePath(m_args.dir, loginFailedFileName()).string());
     }
 
@@ -127,7 +128,7 @@ private:
     {
         if (!logIn(1))
             return loginFailure();
-        m_out << "logged in: " << m_label << "\n";
+        m_out << u8text(u8"登录成功：") << m_label << "\n";
         return 0;
     }
 
@@ -141,10 +142,10 @@ private:
             printFailureNotes();
         }
         if (entries.empty())
-            return fail("no categories read from " + m_label);
+            return fail(u8text(u8"没有从 ") + m_label + u8text(u8" 读到分类"));
         for (const auto& e : entries) {
             m_out << std::string(static_cast<std::size_t>(std::max(0, e.level - 1)) * 2, ' ') << terminalText(e.name) << " ["
-                  << e.cid << "]" << (e.disabled ? " (disabled)" : "") << "\n";
+                  << e.cid << "]" << (e.disabled ? u8text(u8" （频道，不可发布）") : std::string()) << "\n";
         }
         return 0;
     }
@@ -168,27 +169,27 @@ private:
         p.categoryIdList = parseCategoryIds(p.categoryIds);
         std::mt19937 rng(std::random_device{}());
         ArticleContext ctx{p, m_row + 1, rng, pools, nullptr,
-                           [this](std::string line) { m_out << "note: " << oneLine(line) << "\n"; }, nullptr, {}};
+                           [this](std::string line) { m_out << u8text(u8"提示：") << oneLine(line) << "\n"; }, nullptr, {}};
 
         ArticleAddressBook addresses(m_args.dir);
         int failures = 0;
         for (const std::string& file : m_args.files) {
             const std::string path = fromUtf8(file);
             if (!std::filesystem::is_regular_file(std::filesystem::path(file))) {
-                m_err << "sitequill-cli: no such file: " << file << "\n";
+                m_err << "sitequill-cli: " << u8text(u8"没有这个文件：") << file << "\n";
                 ++failures;
                 continue;
             }
             p.currentCategoryId = 0;
             ArticleDraft draft;
             if (prepareArticle(ctx, path, draft) != PrepareOutcome::Ready) {
-                m_err << "sitequill-cli: " << file << ": not published: the article is empty or was skipped\n";
+                m_err << "sitequill-cli: " << file << u8text(u8"：没有发布：文章为空或被跳过") << "\n";
                 ++failures;
                 continue;
             }
             if (p.currentCategoryId <= 0) {
-                m_err << "sitequill-cli: " << file << ": no category: tick one for the site or mark the file name "
-                      << "with [#id#]\n";
+                m_err << "sitequill-cli: " << file
+                      << u8text(u8"：没有分类：给站点勾选分类，或在文件名里用 [#id#] 指定") << "\n";
                 ++failures;
                 continue;
             }
@@ -196,19 +197,19 @@ private:
             const bool published = publishArticle(*m_site, draft.title, draft.body, answer);
             printFailureNotes();
             if (!published) {
-                m_err << "sitequill-cli: " << file << ": not published; back end answer: "
-                      << (answer.empty() ? std::string("(none)") : oneLine(answer)) << "\n";
+                m_err << "sitequill-cli: " << file << u8text(u8"：没有发布，后台应答：")
+                      << (answer.empty() ? u8text(u8"（无）") : oneLine(answer)) << "\n";
                 ++failures;
                 continue;
             }
             std::string index;
             recordArticleAddress(index, *m_site, addresses, draft.title);
             printFailureNotes();
-            m_out << "published: " << terminalText(draft.title) << " [" << p.currentCategoryId << "]\n";
+            m_out << u8text(u8"已发布：") << terminalText(draft.title) << " [" << p.currentCategoryId << "]\n";
         }
         if (failures > 0)
-            return fail(std::to_string(failures) + " of " + std::to_string(m_args.files.size()) +
-                        " articles not published");
+            return fail(std::to_string(m_args.files.size()) + u8text(u8" 篇中有 ") + std::to_string(failures) +
+                        u8text(u8" 篇没有发布"));
         return 0;
     }
 
@@ -241,7 +242,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         std::any_of(args.begin() + 1, args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; })) {
         const std::string help = cliCommandHelpText(args[0]);
         if (help.empty()) {
-            err << "sitequill-cli: unknown command \"" << args[0] << "\"; " << kUsage << "\n";
+            err << "sitequill-cli: " << u8text(u8"没有这个命令“") << args[0] << u8text(u8"”；") << kUsage << "\n";
             return ExitUsage;
         }
         out << help;

@@ -59,10 +59,11 @@ const std::vector<Item> kFiles = {
     {u8"DIR/Korvel·Sitequill.ini",
      u8"the settings the desktop program writes: the sites, their profiles and the run options. A run "
      u8"keeps it locked, so close the desktop program on the same folder first"},
-    {u8"DIR/日志", u8"one log file per group update, with the lines run prints"},
+    {u8"DIR/日志", u8"one log file per group update, with the lines run prints (UTF-8)"},
     {u8"DIR/更新报告", u8"one CSV report per group update: published, failed, skipped and unclear per site"},
     {u8"DIR/发布记录.db", u8"the publish ledger that history reads"},
-    {u8"DIR/文章地址", u8"the addresses of the published articles, one file per site"},
+    {u8"DIR/文章地址", u8"the addresses of the published articles: one file per site and run (or publish "
+                      u8"command), named after the site and the time it began (UTF-8)"},
     {u8"DIR/登录失败.htm", u8"the back end's answer to the last failed login"},
 };
 
@@ -88,8 +89,8 @@ const std::vector<Command>& commands()
          u8"check --dir DIR [--site N]",
          u8"A check before a run: every ticked site, or site N, is reached, logged in to and read.",
          u8"For each site it confirms that every ticked category still exists and takes articles and that "
-         u8"the article folder holds matching files, and prints one line: OK, or the first problem in plain "
-         u8"words. As many sites are checked at once as the run option for simultaneous sites allows. "
+         u8"the article folder holds matching files, and prints one line: 正常 (OK), or the first problem in "
+         u8"plain words. As many sites are checked at once as the run option for simultaneous sites allows. "
          u8"Nothing is changed on the sites.",
          {u8"--site N"},
          {{u8"sitequill-cli check --dir ~/.local/share/sitequill", u8"check every ticked site before a run"}}},
@@ -111,7 +112,7 @@ const std::vector<Command>& commands()
          u8"categories --dir DIR --site N",
          u8"Logs in to site N and prints its categories.",
          u8"One line per category, indented by its level, with its id in brackets; a channel, which takes "
-         u8"no articles, is marked (disabled). The ids are the ones a [#id#] mark in an article's file name "
+         u8"no articles, is marked （频道，不可发布）. The ids are the ones a [#id#] mark in an article's file name "
          u8"names.",
          {u8"--site N"},
          {{u8"sitequill-cli categories --dir ~/.local/share/sitequill --site 1",

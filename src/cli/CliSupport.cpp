@@ -17,7 +17,7 @@ bool parseCliOptions(const std::vector<std::string>& args, const std::vector<std
         const std::string& a = args[i];
         if (a == "--dir" || a == "--site") {
             if (i + 1 >= args.size()) {
-                problem = "missing value after " + a;
+                problem = u8text(u8"缺少 ") + a + u8text(u8" 后面的值");
                 return false;
             }
             if (a == "--dir")
@@ -27,17 +27,17 @@ bool parseCliOptions(const std::vector<std::string>& args, const std::vector<std
         } else if (std::find(allowedSwitches.begin(), allowedSwitches.end(), a) != allowedSwitches.end()) {
             out.switches.insert(a);
         } else if (a.rfind("--", 0) == 0) {
-            problem = "unknown option " + a;
+            problem = u8text(u8"不认识的选项 ") + a;
             return false;
         } else if (filesAllowed) {
             out.files.push_back(a);
         } else {
-            problem = "unexpected argument " + a;
+            problem = u8text(u8"多余的参数 ") + a;
             return false;
         }
     }
     if (out.dir.empty()) {
-        problem = "--dir is required";
+        problem = u8text(u8"必须用 --dir 给出运行目录");
         return false;
     }
     return true;
@@ -47,17 +47,18 @@ bool openCliSettings(const std::filesystem::path& dir, StoreMode mode, SettingsS
                      std::string& problem)
 {
     if (!std::filesystem::is_directory(dir)) {
-        problem = "no such directory: " + dir.string();
+        problem = u8text(u8"没有这个目录：") + dir.string();
         return false;
     }
     const auto settings = settingsFilePath(dir);
     if (!std::filesystem::exists(settings)) {
-        problem = "no settings file in " + dir.string();
+        problem = u8text(u8"目录里没有设置文件：") + dir.string();
         return false;
     }
     if (!store.open(settings, mode) || (mode == StoreMode::KeptOpen && store.bindResult() == BindResult::Locked)) {
-        problem = settings.string() +
-                  (store.bindResult() == BindResult::Locked ? " is in use by another process" : " cannot be opened");
+        problem = u8text(store.bindResult() == BindResult::Locked ? u8"设置文件正被另一个程序使用："
+                                                                  : u8"设置文件打不开：") +
+                  settings.string();
         return false;
     }
     // The selected row is kept, so a save from here writes it back unchanged.

@@ -33,6 +33,13 @@ bool openCliSettings(const std::filesystem::path& dir, StoreMode mode, SettingsS
 // The row of the site named by position (1-based), domain or "domain(user)"; -1 when none.
 int findSite(const SiteList& list, const std::string& nameUtf8);
 
+// A u8 literal as the bytes the terminal gets: this library compiles its plain literals as GB18030,
+// and the program's own messages, like its arguments and paths, are UTF-8.
+inline std::string u8text(std::u8string_view text)
+{
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
 // One line of text for the terminal: internal text to UTF-8, line breaks flattened, control
 // characters escaped (terminalSafe), cut short.
 std::string oneLine(const std::string& text, std::size_t maxBytes = 300);

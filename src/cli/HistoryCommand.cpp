@@ -27,26 +27,26 @@ int runHistoryCommand(const std::vector<std::string>& args, std::ostream& out, s
         }
         const int row = findSite(list, options.site);
         if (row < 0) {
-            err << "sitequill-cli: no site \"" << options.site << "\" in the settings file\n";
+            err << "sitequill-cli: " << u8text(u8"设置文件中没有站点“") << options.site << u8text(u8"”") << "\n";
             return ExitUsage;
         }
         site = {list.at(row).domain, list.at(row).user};
     }
     const auto file = options.dir / toUtf8(PublishLedger::fileName());
     if (!std::filesystem::exists(file)) {
-        err << "sitequill-cli: no publish ledger in " << options.dir.string() << " (nothing was published yet)\n";
+        err << "sitequill-cli: " << options.dir.string() << u8text(u8" 中没有发布记录（还没有发布过文章）") << "\n";
         return ExitUsage;
     }
     PublishLedger ledger;
     if (!ledger.open(options.dir)) {
-        err << "sitequill-cli: cannot read " << file.string() << ": " << ledger.error() << "\n";
+        err << "sitequill-cli: " << u8text(u8"读不了 ") << file.string() << u8text(u8"：") << ledger.error() << "\n";
         return ExitUsage;
     }
     const std::vector<LedgerAttempt> posted = ledger.postedAttempts(options.site.empty() ? nullptr : &site);
     for (const LedgerAttempt& a : posted)
         out << a.time << '\t' << toUtf8(a.domain + "(" + a.user + ")") << '\t' << oneLine(a.title) << '\t'
             << (a.address.empty() ? std::string("-") : oneLine(a.address)) << '\t' << oneLine(a.fileName) << "\n";
-    out << posted.size() << " articles published\n";
+    out << u8text(u8"共发布 ") << posted.size() << u8text(u8" 篇文章") << "\n";
     return ExitOk;
 }
 

@@ -22,7 +22,7 @@ namespace sq {
 
 namespace {
 
-const char* const kRunUsage = "usage: sitequill-cli run --dir DIR [--dry-run] [--retry-failed]";
+const std::string kRunUsage = u8text(u8"用法：sitequill-cli run --dir DIR [--dry-run] [--retry-failed]");
 
 // Prints log lines as the log file has them, in UTF-8.
 class PrintingSink : public NullRunSink {
@@ -79,7 +79,7 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
     const bool dryRun = parsed.switches.count("--dry-run") != 0;
     const bool retryFailed = parsed.switches.count("--retry-failed") != 0;
     if (dryRun && retryFailed) {
-        err << "sitequill-cli: --dry-run and --retry-failed cannot be combined\n";
+        err << "sitequill-cli: " << u8text(u8"--dry-run 和 --retry-failed 不能同时使用") << "\n";
         return ExitUsage;
     }
     // Kept open like the desktop program: the file is locked, and the run's settings writes reach it.
@@ -123,22 +123,22 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
     if (signals)
         signals->setStopAction({});
     if (!summary.started) {
-        err << "sitequill-cli: the run could not start\n";
+        err << "sitequill-cli: " << u8text(u8"站群更新没能开始") << "\n";
         return ExitUsage;
     }
     out << terminalText(summary.message) << "\n";
     if (!summary.reportPath.empty())
-        out << "report: " << summary.reportPath << "\n";
+        out << u8text(u8"更新报告：") << summary.reportPath << "\n";
     if (dryRun)
-        out << "preview: " << summary.previewTotal << " pages, " << summary.previewPath << "\n";
+        out << u8text(u8"发布预览：") << summary.previewTotal << u8text(u8" 页，") << summary.previewPath << "\n";
     if (summary.action == RunEndAction::ShutdownCountdown)
-        out << "(the shutdown when done is left to the desktop program)\n";
+        out << u8text(u8"（更新完成关机只由桌面程序执行）") << "\n";
     // The run writes the settings file as it goes (sites, unused titles); a write that failed, e.g. on
     // a full disk, left the old file whole but this run's changes are not in it.
     const int settingsError = store.lastError();
     if (settingsError != 0)
-        err << "sitequill-cli: the settings file " << store.path().string()
-            << " could not be written (" << std::strerror(settingsError) << "); this run's changes to it are lost\n";
+        err << "sitequill-cli: " << u8text(u8"设置文件 ") << store.path().string() << u8text(u8" 写不进去（")
+            << std::strerror(settingsError) << u8text(u8"），本次更新对它的修改没有保存") << "\n";
     if (stopAsked.load())
         return ExitSignal;
     // The run did not start, or sites stopped, because the publish ledger could not record it.
@@ -147,8 +147,8 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
         return ExitFailed;
     }
     if (summary.failedTotal > 0 || summary.unclearTotal > 0 || summary.sitesFailed > 0) {
-        out << "not everything went out: " << summary.failedTotal << " failed, " << summary.unclearTotal
-            << " unclear, " << summary.sitesFailed << " sites not prepared\n";
+        out << u8text(u8"没有全部发布：失败 ") << summary.failedTotal << u8text(u8" 篇，结果不明 ") << summary.unclearTotal
+            << u8text(u8" 篇，没能准备的站点 ") << summary.sitesFailed << u8text(u8" 个") << "\n";
         return ExitFailed;
     }
     return settingsError != 0 ? ExitFailed : ExitOk;

@@ -43,7 +43,7 @@ bool ArticleAddressBook::append(const SiteProfile& profile, const std::string& a
             return false;
         it = m_files.emplace(key, std::move(file)).first;
     }
-    it->second.stream << address << "\r\n";
+    it->second.stream << toUtf8(address) << "\r\n"; // for people and other programs: UTF-8
     it->second.stream.flush();
     return static_cast<bool>(it->second.stream);
 }

@@ -27,7 +27,7 @@ public:
     ArticleAddressBook(const ArticleAddressBook&) = delete;
     ArticleAddressBook& operator=(const ArticleAddressBook&) = delete;
 
-    // Appends address + CR LF to the site's file. False when the file cannot be opened or written.
+    // Appends address + CR LF to the site's file, in UTF-8. False when the file cannot be opened or written.
     bool append(const SiteProfile& profile, const std::string& address);
     // The file of the site in this run (empty path when it has none open).
     std::filesystem::path fileOf(const SiteProfile& profile) const;

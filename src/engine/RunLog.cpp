@@ -64,10 +64,11 @@ void RunLog::write(const std::string& message, int siteIndex)
     std::lock_guard<std::mutex> guard(m_mutex);
     if (m_file.is_open() && !m_fileFailed) {
         errno = 0;
+        // The file is read by people, with cat or an editor of a UTF-8 desktop: UTF-8 without a mark.
         if (message.empty())
             m_file << std::string(35, '-') << "\r\n";
         else
-            m_file << time << '\t' << label << '\t' << message << "\r\n";
+            m_file << toUtf8(time + '\t' + label + '\t' + message) << "\r\n";
         m_file.flush();
         if (!m_file) {
             m_fileFailed = true;

@@ -35,7 +35,8 @@ public:
     // the file closed: lines then go to the sink only, and the first of them is followed by one that
     // says so. Returns whether the file is open.
     bool openForRun(const SiteList& list, std::optional<DateTime> start = std::nullopt);
-    // One line "hh:mm:ss" TAB label TAB message CR LF; an empty message writes a line of 35 dashes.
+    // One line "hh:mm:ss" TAB label TAB message CR LF, in UTF-8 (the sink gets internal text); an empty
+    // message writes a line of 35 dashes.
     // When the file takes no more (a full disk), the sink is told once and the file is left alone.
     void write(const std::string& message, int siteIndex);
     void close();

@@ -2,11 +2,12 @@
 
 namespace sq {
 
-std::string runSelectedService(TextServiceClients& clients, const ServiceSelection& selection, std::string& title,
-                               std::string& body, const TextServiceCall& call)
+namespace {
+
+std::string runChosen(TextServiceClients& clients, const ServiceSelection& selection, std::string& title,
+                      std::string& body, const TextServiceCall& call, std::string& raw)
 {
     const TextServiceSettings& v = selection.values;
-    std::string raw;
     switch (selection.choice) {
     case ServiceChoice::BaiduKeywords:
         return clients.baiduKeywords(v.baiduAppId, v.baiduApiKey, v.baiduSecretKey, title, body, 0, raw, call,
@@ -24,6 +25,23 @@ std::string runSelectedService(TextServiceClients& clients, const ServiceSelecti
                                    selection.rewriteType);
     }
     return {};
+}
+
+} // namespace
+
+std::string runSelectedService(TextServiceClients& clients, const ServiceSelection& selection, std::string& title,
+                               std::string& body, const TextServiceCall& call, std::string* failure)
+{
+    std::string raw;
+    std::string result;
+    {
+        // The window's addresses serve this call only; a run in progress keeps the loaded ones.
+        const ScopedCallHosts hosts(clients, selection.values.hosts);
+        result = runChosen(clients, selection, title, body, call, raw);
+    }
+    if (failure)
+        *failure = result.empty() ? raw : std::string();
+    return result;
 }
 
 std::string serviceFolderName(ServiceChoice choice)

@@ -16,6 +16,24 @@ namespace {
 const char* const kIflytekParam = "eyJ0eXBlIjoiZGVwZW5kZW50In0=";
 const char* const kForm5118 = "Content-Type: application/x-www-form-urlencoded; charset=UTF-8";
 const char* const kNoHost = "没有设置好接口地址";
+const char* const kNoKey = "没有设置好key";
+
+// Why a call brought nothing usable, for its failure line and for the window: the service's own
+// answer when it sent one; otherwise a missing key, why the transfer failed (the HTTP layer's note:
+// refused, timed out, ...), a stop, or an answer without a byte. Never the empty text.
+std::string failureReason(const std::string& answer, const std::string& transferNote, bool keyMissing,
+                          const TextServiceCall& call)
+{
+    if (!answer.empty())
+        return answer;
+    if (keyMissing)
+        return kNoKey;
+    if (!transferNote.empty())
+        return transferNote;
+    if (call.cancel && call.cancel->load())
+        return "调用已停止";
+    return "接口没有返回任何内容";
+}
 
 // The line breaks the Baidu service hands back as the item "\n" (backslash and n) become CR LF again.
 std::string repairBaiduBreaks(std::string words)
@@ -43,10 +61,11 @@ std::string keywordRequestText(const std::string& title, const std::string& body
 }
 
 // The end of an iFlytek or 5118 keyword call: the words of the answer, the result line, and the
-// write-back of the words or, when there are none, of the answer (so the window shows it).
+// write-back of the words or, when there are none, of the failure's reason (so the window shows it).
 std::string finishKeywords(const std::string& serviceName, const std::string& arrayPath, const std::string& suffix,
-                           int maxWords, std::string& rawAnswer, std::string& title, std::string& body, int target,
-                           bool writeBack, const TextServiceCall& call)
+                           int maxWords, std::string& rawAnswer, const std::string& transferNote, bool keyMissing,
+                           std::string& title, std::string& body, int target, bool writeBack,
+                           const TextServiceCall& call)
 {
     JsonDoc doc;
     doc.parse(rawAnswer);
@@ -55,6 +74,7 @@ std::string finishKeywords(const std::string& serviceName, const std::string& ar
         rawAnswer.clear();
         call.write("成功调用" + serviceName + "：" + result);
     } else {
+        rawAnswer = failureReason(rawAnswer, transferNote, keyMissing, call);
         call.write("无法调用" + serviceName + "：" + rawAnswer);
     }
     if (writeBack)
@@ -62,7 +82,25 @@ std::string finishKeywords(const std::string& serviceName, const std::string& ar
     return result;
 }
 
+// The addresses a ScopedCallHosts set for this thread, and whose calls they serve.
+struct CallHosts {
+    const TextServiceClients* clients = nullptr;
+    const ServiceHosts* hosts = nullptr;
+};
+thread_local CallHosts t_callHosts;
+
 } // namespace
+
+ScopedCallHosts::ScopedCallHosts(const TextServiceClients& clients, const ServiceHosts& hosts)
+    : m_hosts(hosts), m_outerClients(t_callHosts.clients), m_outerHosts(t_callHosts.hosts)
+{
+    t_callHosts = {&clients, &m_hosts};
+}
+
+ScopedCallHosts::~ScopedCallHosts()
+{
+    t_callHosts = {m_outerClients, m_outerHosts};
+}
 
 TextServiceClients::TextServiceClients(ServiceHosts hosts) : m_hosts(std::move(hosts)) {}
 
@@ -74,6 +112,8 @@ void TextServiceClients::setHosts(const ServiceHosts& hosts)
 
 ServiceHosts TextServiceClients::hosts() const
 {
+    if (t_callHosts.clients == this)
+        return *t_callHosts.hosts;
     std::lock_guard<std::mutex> g(m_mutex);
     return m_hosts;
 }
@@ -91,9 +131,11 @@ void TextServiceClients::setClock(std::function<std::string()> epochSeconds)
 }
 
 std::string TextServiceClients::post(const TextServiceCall& call, const std::string& url, const std::string& body,
-                                     const std::string& headers, double timeoutSeconds)
+                                     std::string& transferNote, const std::string& headers, double timeoutSeconds)
 {
+    transferNote.clear();
     RequestOptions options;
+    options.failureNote = &transferNote;
     options.postText = body;
     options.extraHeaders = headers;
     options.timeoutSeconds = timeoutSeconds;
@@ -104,20 +146,21 @@ std::string TextServiceClients::post(const TextServiceCall& call, const std::str
 std::string TextServiceClients::baiduToken(const std::string& appId, const std::string& apiKey,
                                            const std::string& secretKey, const TextServiceCall& call)
 {
-    const std::string owner = appId + apiKey + secretKey;
-    std::string host;
+    const std::string host = hosts().baidu;
+    // A token is good on the service that issued it only, so the address is part of its owner.
+    const std::string owner = host + "\n" + appId + apiKey + secretKey;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         // A cached token serves as long as the credentials that obtained it stay the same.
         if (owner == m_baiduTokenOwner)
             return m_baiduToken;
-        host = m_hosts.baidu;
     }
     std::string token;
+    std::string note;
     for (int attempt = 0; attempt < 3 && !host.empty(); ++attempt) {
         const std::string answer =
             post(call, host + "/oauth/2.0/token",
-                 "grant_type=client_credentials&client_id=" + apiKey + "&client_secret=" + secretKey);
+                 "grant_type=client_credentials&client_id=" + apiKey + "&client_secret=" + secretKey, note);
         token = JsonDoc::queryText(answer, "access_token");
         if (!token.empty())
             break;
@@ -150,6 +193,7 @@ std::string TextServiceClients::baiduKeywords(const std::string& appId, const st
     text = RegexObject("[^\\u4e00-\\u9fa5a-zA-Z0-9\\r\\n]").replace(text, "");
 
     std::string result;
+    std::string note;
     rawAnswer.clear();
     // Pieces of at most 20000 bytes, cut between characters; the first one is sent even when empty.
     std::size_t start = 0;
@@ -159,7 +203,8 @@ std::string TextServiceClients::baiduKeywords(const std::string& appId, const st
         rawAnswer = host.empty()
                         ? std::string(kNoHost)
                         : post(call, host + "/rpc/2.0/nlp/v1/lexer?access_token=" + token,
-                               "{\"text\":\"" + jsonEscape(piece) + "\"}", "Content-Type: application/json", 600);
+                               "{\"text\":\"" + jsonEscape(piece) + "\"}", note, "Content-Type: application/json",
+                               600);
         if (lock.owns_lock())
             lock.unlock();
         JsonDoc doc;
@@ -182,7 +227,9 @@ std::string TextServiceClients::baiduKeywords(const std::string& appId, const st
             result = RegexObject("\\,{2,}").replace(replaceAll(result, "\r\n", ","), ",");
         call.write("成功调用百度分词：" + result);
     } else {
-        call.write(std::string("无法调用百度分词：") + (token.empty() ? "(令牌为空)" : "") + rawAnswer);
+        rawAnswer = (token.empty() ? "(令牌为空)" : "") +
+                    failureReason(rawAnswer, note, apiKey.empty() || secretKey.empty(), call);
+        call.write("无法调用百度分词：" + rawAnswer);
     }
     if (writeBack) {
         if (target == 0) {
@@ -206,14 +253,16 @@ std::string TextServiceClients::iflytekKeywords(const std::string& appId, const 
     {
         std::lock_guard<std::mutex> g(m_mutex);
         curTime = m_clock ? m_clock() : epochSecondsText();
-        host = m_hosts.iflytek;
     }
+    host = hosts().iflytek;
     const std::string headers = "X-Appid: " + appId + "\r\nX-CurTime: " + curTime + "\r\nX-Param: " + kIflytekParam +
                                 "\r\nX-CheckSum: " + md5Hex(apiKey + curTime + kIflytekParam);
     const std::string text = keywordRequestText(title, body, target, iflytekBytes);
+    std::string note;
     rawAnswer = host.empty() ? std::string(kNoHost)
-                             : post(call, host + "/v1/ke", "text=" + urlEncodeStrict(text, true), headers);
-    return finishKeywords("讯飞提词", "data.ke", ".word", maxWords, rawAnswer, title, body, target, writeBack, call);
+                             : post(call, host + "/v1/ke", "text=" + urlEncodeStrict(text, true), note, headers);
+    return finishKeywords("讯飞提词", "data.ke", ".word", maxWords, rawAnswer, note, appId.empty() || apiKey.empty(),
+                          title, body, target, writeBack, call);
 }
 
 std::string TextServiceClients::keywords5118(const std::string& apiKey, std::string& title, std::string& body,
@@ -223,10 +272,12 @@ std::string TextServiceClients::keywords5118(const std::string& apiKey, std::str
     call.write("正在调用5118提词..");
     const std::string host = hosts().api5118;
     const std::string text = keywordRequestText(title, body, target, coreword5118Bytes);
+    std::string note;
     rawAnswer = host.empty() ? std::string(kNoHost)
-                             : post(call, host + "/coreword", "txt=" + urlEncodeStrict(text, true),
+                             : post(call, host + "/coreword", "txt=" + urlEncodeStrict(text, true), note,
                                     "Authorization: " + apiKey + "\r\n" + kForm5118);
-    return finishKeywords("5118提词", "data", "", maxWords, rawAnswer, title, body, target, writeBack, call);
+    return finishKeywords("5118提词", "data", "", maxWords, rawAnswer, note, apiKey.empty(), title, body, target,
+                          writeBack, call);
 }
 
 std::string TextServiceClients::rewrite5118(const std::string& apiKey, std::string& title, std::string& body,
@@ -248,16 +299,16 @@ std::string TextServiceClients::rewrite5118(const std::string& apiKey, std::stri
 
     const std::string host = hosts().api5118;
     const std::string form = (swap ? "&txt=" : "retype=1&txt=") + urlEncodeStrict(text, true);
+    std::string note;
     rawAnswer = host.empty() ? std::string(kNoHost)
-                             : post(call, host + (swap ? "/wyc/akey" : "/wyc/rewrite"), form,
+                             : post(call, host + (swap ? "/wyc/akey" : "/wyc/rewrite"), form, note,
                                     "Authorization: " + apiKey + "\r\n" + kForm5118);
     JsonDoc doc;
     doc.parse(rawAnswer);
     std::string result = doc.getText("errcode") == "0" ? doc.getText("data") : std::string();
 
     if (result.empty()) {
-        if (call.siteIndex >= 1 && rawAnswer.empty() && apiKey.empty())
-            rawAnswer = "没有设置好key";
+        rawAnswer = failureReason(rawAnswer, note, apiKey.empty(), call);
         call.write("无法调用5118智能" + modeWord + "伪原创：" + rawAnswer);
         body = masker.restore(body);
         return {};
@@ -293,24 +344,23 @@ std::string TextServiceClients::rewriteQuenby(const std::string& key, int versio
     body = masker.mask(body, "{x}", false);
     const LimitedText limited = applyCharLimit(withTitle ? title + "\r\n" + body : body, quenbyLimit, overLimitMode);
 
-    std::string host;
+    const std::string host = hosts().quenby;
     AnswerViewer* viewer = nullptr;
     {
         std::lock_guard<std::mutex> g(m_mutex);
-        host = m_hosts.quenby;
         viewer = m_viewer;
     }
     const bool sent = !host.empty();
+    std::string note;
     rawAnswer = sent ? post(call, host + "/api.php?json=0&v=" + std::to_string(version) + "&key=" + key,
-                            "wenzhang=" + urlEncodeStrict(limited.send, true))
+                            "wenzhang=" + urlEncodeStrict(limited.send, true), note)
                      : std::string();
     // The user sees the service's answer before the call goes on.
     if (viewer && sent)
         viewer->showAnswer(rawAnswer, call);
 
     if (rawAnswer.empty()) {
-        if (!sent)
-            rawAnswer = kNoHost;
+        rawAnswer = sent ? failureReason(rawAnswer, note, key.empty(), call) : std::string(kNoHost);
         call.write("无法调用QuenbyAI伪原创：" + rawAnswer);
         body = masker.restore(body);
         return {};

@@ -3,12 +3,14 @@
 // extraction, 5118 core words) and rewriting (5118 word replacement and full rewriting, Quenby).
 //
 // Every call is a POST through the threaded transport of HttpEngine. Failures never throw: a client
-// returns the empty text and leaves the service's answer in rawAnswer. Texts are internal text
+// returns the empty text and leaves the reason in rawAnswer, the text its failure line "无法调用…："
+// ends with: the service's answer, or, when none came, why (no key, the transfer's failure note such
+// as "请求失败（无法连接到站点）：<address>", a stop). The reason is never empty. Texts are internal text
 // (GB18030). With call.siteIndex of 1 or more a call writes its progress, success and failure lines
 // through call.log; window calls pass 0 and write none. Keys and tokens never reach a log line.
 //
 // Threads: one object serves the whole process; its calls may run on any thread at the same time.
-// The Baidu access token is cached per object for the credentials that obtained it.
+// The Baidu access token is cached per object for the address and credentials that obtained it.
 
 #include "article/TextServices.h"
 #include "net/HttpEngine.h"
@@ -28,11 +30,30 @@ public:
     virtual void showAnswer(const std::string& text, const TextServiceCall& call) = 0;
 };
 
+class TextServiceClients;
+
+// While it lives, the calls this thread makes on `clients` go to `hosts` instead of the clients' own
+// addresses: the text-service window tries the addresses it shows, while a run on other threads
+// keeps the loaded ones. Nested scopes restore the outer one.
+class ScopedCallHosts {
+public:
+    ScopedCallHosts(const TextServiceClients& clients, const ServiceHosts& hosts);
+    ~ScopedCallHosts();
+    ScopedCallHosts(const ScopedCallHosts&) = delete;
+    ScopedCallHosts& operator=(const ScopedCallHosts&) = delete;
+
+private:
+    ServiceHosts m_hosts;
+    const TextServiceClients* m_outerClients;
+    const ServiceHosts* m_outerHosts;
+};
+
 class TextServiceClients {
 public:
     explicit TextServiceClients(ServiceHosts hosts = defaultServiceHosts());
 
     void setHosts(const ServiceHosts& hosts);
+    // The addresses this thread's calls use: those of a ScopedCallHosts on this thread, else the set ones.
     ServiceHosts hosts() const;
     // nullptr: the Quenby answer is not shown.
     void setAnswerViewer(AnswerViewer* viewer);
@@ -68,8 +89,9 @@ public:
     static constexpr std::size_t coreword5118Bytes = 10000;
 
 private:
+    // transferNote receives why the transfer failed (empty when an answer came or on a stop).
     std::string post(const TextServiceCall& call, const std::string& url, const std::string& body,
-                     const std::string& headers = {}, double timeoutSeconds = 0);
+                     std::string& transferNote, const std::string& headers = {}, double timeoutSeconds = 0);
     std::string baiduToken(const std::string& appId, const std::string& apiKey, const std::string& secretKey,
                            const TextServiceCall& call);
 

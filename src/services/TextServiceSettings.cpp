@@ -7,29 +7,53 @@
 
 namespace sq {
 
+const std::vector<ServiceHostField>& serviceHostFields()
+{
+    static const std::vector<ServiceHostField> fields = {
+        {"百度接口地址", "百度分词", &ServiceHosts::baidu, "https://aip.baidubce.com"},
+        {"讯飞接口地址", "讯飞提词", &ServiceHosts::iflytek, "https://ltpapi.xfyun.cn"},
+        {"5118接口地址", "5118提词、5118智能换词和智能改写", &ServiceHosts::api5118, "http://apis.5118.com"},
+        {"Quenby接口地址", "QuenbyAI伪原创", &ServiceHosts::quenby, ""},
+    };
+    return fields;
+}
+
 ServiceHosts defaultServiceHosts()
 {
-    return {"https://aip.baidubce.com", "https://ltpapi.xfyun.cn", "http://apis.5118.com", ""};
+    ServiceHosts hosts;
+    for (const ServiceHostField& f : serviceHostFields())
+        hosts.*f.member = f.defaultAddress;
+    return hosts;
 }
 
 std::string keyBaiduHost()
 {
-    return "百度接口地址";
+    return serviceHostFields()[0].key;
 }
 
 std::string keyIflytekHost()
 {
-    return "讯飞接口地址";
+    return serviceHostFields()[1].key;
 }
 
 std::string key5118Host()
 {
-    return "5118接口地址";
+    return serviceHostFields()[2].key;
 }
 
 std::string keyQuenbyHost()
 {
-    return "Quenby接口地址";
+    return serviceHostFields()[3].key;
+}
+
+std::string serviceAddress(const ServiceHostField& field, std::string text)
+{
+    // A host address without the spaces and the "/" a user may leave around it.
+    while (!text.empty() && (text.back() == '/' || text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    const std::size_t start = text.find_first_not_of(" \t");
+    text.erase(0, start == std::string::npos ? text.size() : start);
+    return text.empty() ? std::string(field.defaultAddress) : text;
 }
 
 int targetFromRadios(bool first, bool second)
@@ -37,17 +61,16 @@ int targetFromRadios(bool first, bool second)
     return first ? 0 : second ? 1 : 2;
 }
 
-namespace {
-
-// A host address without the "/" a user may leave at its end.
-std::string bareHost(std::string host)
+std::string storedServiceAddress(const SettingsStore& store, const ServiceHostField& field)
 {
-    while (!host.empty() && (host.back() == '/' || host.back() == ' '))
-        host.pop_back();
-    return host;
+    return SettingsStore::storedToText(store.readValue(sectionTextServices(), field.key));
 }
 
-} // namespace
+void storeServiceAddress(SettingsStore& store, const ServiceHostField& field, const std::string& text)
+{
+    if (text != storedServiceAddress(store, field))
+        store.writeValue(sectionTextServices(), field.key, SettingsStore::textToStored(text));
+}
 
 TextServiceSettings loadTextServiceSettings(const SettingsStore& store)
 {
@@ -89,11 +112,9 @@ TextServiceSettings loadTextServiceSettings(const SettingsStore& store)
     s.skipOnRewriteFailure = flag("选择框失败跳过更新", false);
     s.overLimitMode = flag("单选框超出截断", false) ? 1 : flag("单选框超出保留", true) ? 2 : 0;
 
-    const ServiceHosts defaults = defaultServiceHosts();
-    s.hosts.baidu = bareHost(text(keyBaiduHost(), defaults.baidu));
-    s.hosts.iflytek = bareHost(text(keyIflytekHost(), defaults.iflytek));
-    s.hosts.api5118 = bareHost(text(key5118Host(), defaults.api5118));
-    s.hosts.quenby = bareHost(text(keyQuenbyHost(), defaults.quenby));
+    // The window's address fields save an untouched field as the empty text: that means the default.
+    for (const ServiceHostField& f : serviceHostFields())
+        s.hosts.*f.member = serviceAddress(f, text(f.key));
     return s;
 }
 

@@ -4,6 +4,7 @@
 // start-up and whenever that window closes with changes. Keys are secrets: nothing here logs them.
 
 #include <string>
+#include <vector>
 
 namespace sq {
 
@@ -17,8 +18,28 @@ struct ServiceHosts {
     std::string quenby; // no public address is known for it: empty until the user sets one
 };
 
+// One service address: its key in "外调接口" (also the name of the text-service window's field for
+// it), the services it serves (the field's caption), its place in ServiceHosts and the address used
+// when the settings name none. One table for loading, the defaults and the window's fields.
+struct ServiceHostField {
+    const char* key;            // GB18030
+    const char* services;       // GB18030
+    std::string ServiceHosts::*member;
+    const char* defaultAddress; // "" for the Quenby service, which has no known public address
+};
+const std::vector<ServiceHostField>& serviceHostFields();
+
 // The addresses used when the settings name none.
 ServiceHosts defaultServiceHosts();
+
+// The address of field that a stored or typed text gives: without surrounding spaces and trailing
+// "/", the default when nothing is left.
+std::string serviceAddress(const ServiceHostField& field, std::string text);
+
+// The address text stored for field, as the user typed it ("" when none: the default serves).
+std::string storedServiceAddress(const SettingsStore& store, const ServiceHostField& field);
+// Stores text as field's address text; an unchanged text writes nothing.
+void storeServiceAddress(SettingsStore& store, const ServiceHostField& field, const std::string& text);
 
 struct TextServiceSettings {
     std::string baiduAppId, baiduApiKey, baiduSecretKey;

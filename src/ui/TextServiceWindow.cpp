@@ -5,6 +5,7 @@
 #include "app/SettingsStore.h"
 #include "article/ArticleFiles.h"
 #include "services/FolderProcessing.h"
+#include "services/TextServiceSettings.h"
 #include "support/TextModel.h"
 #include "ui/ControlPersistence.h"
 #include "ui/HoverHelp.h"
@@ -47,6 +48,14 @@ QString boxText(const QWidget* w)
     if (auto* e = qobject_cast<const QPlainTextEdit*>(w))
         return e->toPlainText();
     return QString();
+}
+
+// A failure's reason for a message box: a service's error page can be long, its start tells enough.
+QString shownReason(const std::string& reason)
+{
+    constexpr int kShownChars = 600;
+    const QString text = toQ(reason);
+    return text.size() > kShownChars ? text.left(kShownChars) + QStringLiteral("…") : text;
 }
 
 void setBoxText(QWidget* w, const QString& text)
@@ -98,9 +107,17 @@ void TextServiceWindow::connectUi()
                     [this](const QString& url) { m_platform.openUrl(url.toStdString()); });
 }
 
+QLineEdit* TextServiceWindow::addressField(const ServiceHostField& field) const
+{
+    return qobject_cast<QLineEdit*>(control(toQ(field.key)));
+}
+
 QString TextServiceWindow::fingerprint()
 {
-    return persistControls(this, PersistMode::Fingerprint, nullptr, QString());
+    QString print = persistControls(this, PersistMode::Fingerprint, nullptr, QString());
+    for (const ServiceHostField& f : serviceHostFields())
+        print += QLatin1Char('\n') + addressField(f)->text();
+    return print;
 }
 
 void TextServiceWindow::openWindow()
@@ -111,6 +128,8 @@ void TextServiceWindow::openWindow()
     m_refreshingKey = true; // loading the key box restores it, it is no edit
     persistControls(this, PersistMode::Load, &m_store, sectionName());
     m_refreshingKey = false;
+    for (const ServiceHostField& f : serviceHostFields())
+        addressField(f)->setText(toQ(storedServiceAddress(m_store, f)));
     m_fingerprint = fingerprint();
     refreshKeyBox();
     show();
@@ -126,6 +145,8 @@ void TextServiceWindow::closeEvent(QCloseEvent* event)
         m_cancel = true;
     }
     persistControls(this, PersistMode::Save, &m_store, sectionName());
+    for (const ServiceHostField& f : serviceHostFields())
+        storeServiceAddress(m_store, f, fromQ(addressField(f)->text()));
     const QString now = fingerprint();
     if (now != m_fingerprint) {
         m_fingerprint = now;
@@ -192,6 +213,8 @@ ServiceSelection TextServiceWindow::selection() const
     v.overLimitMode = checked("单选框超出截断") ? 1 : checked("单选框超出保留") ? 2 : 0;
     s.rewriteType = control<QComboBox>("组合框伪原创类型")->currentIndex();
     s.rewriteKey = text("编辑框伪原创APIKey");
+    for (const ServiceHostField& f : serviceHostFields())
+        v.hosts.*f.member = serviceAddress(f, fromQ(addressField(f)->text()));
     return s;
 }
 
@@ -213,11 +236,16 @@ void TextServiceWindow::runSample()
     std::string title = fromQ(boxText(control(QStringLiteral("编辑框原始标题"))));
     std::string body = fromQ(boxText(control(QStringLiteral("编辑框原文内容"))));
     const TextServiceCall call = windowCall();
-    runOffUiThread([&] { runSelectedService(m_clients, chosen, title, body, call); }, &m_cancel);
+    std::string result, failure;
+    runOffUiThread([&] { result = runSelectedService(m_clients, chosen, title, body, call, &failure); }, &m_cancel);
     setBoxText(control(QStringLiteral("编辑框结果标题")), toQ(title));
     setBoxText(control(QStringLiteral("编辑框结果内容")), toQ(body));
     button->setText(kSampleIdle);
     m_busy = false;
+    // A failed call says why: the boxes alone would show an empty or an unchanged text.
+    if (result.empty() && !m_cancel)
+        prompter().message(this, QStringLiteral("调用失败：") + shownReason(failure), windowTitle(),
+                           PromptIcon::Warning);
 }
 
 void TextServiceWindow::processFolder()
@@ -244,8 +272,8 @@ void TextServiceWindow::processFolder()
     job.serviceFolder = serviceFolderName(chosen.choice);
     button->setText(QStringLiteral(" 总共 %1 篇文章，请稍候..").arg(job.files.size()));
     const TextServiceCall call = windowCall();
-    job.run = [&](std::string& title, std::string& body) {
-        return runSelectedService(m_clients, chosen, title, body, call);
+    job.run = [&](std::string& title, std::string& body, std::string& failure) {
+        return runSelectedService(m_clients, chosen, title, body, call, &failure);
     };
     // Each file's results reach the window through its event loop; they are dropped once it is gone.
     job.progress = [this](const FolderProgress& p) {
@@ -265,6 +293,13 @@ void TextServiceWindow::processFolder()
     runOffUiThread([&] { result = sq::processFolder(job); }, &m_cancel);
     QCoreApplication::sendPostedEvents(this); // the last file's results before the question
 
+    if (!m_cancel && result.failed > 0)
+        prompter().message(this,
+                           QStringLiteral("已成功 %1 篇，失败 %2 篇。最后一篇失败的原因：")
+                                   .arg(result.written)
+                                   .arg(result.failed) +
+                               shownReason(result.lastFailure),
+                           windowTitle(), PromptIcon::Warning);
     if (!m_cancel && prompter().ask(this, QStringLiteral("批量处理完成！是否立即打开保存目录？"), PromptButtons::YesNo,
                                     windowTitle(), PromptIcon::Question) == PromptAnswer::Yes)
         m_platform.revealInFileManager(result.lastWritten.empty() ? fromQ(folder) : result.lastWritten, false);

@@ -1,6 +1,7 @@
 #pragma once
 // The text-service window ("设置好分词和伪原创接口信息，主界面就能调用"): the credentials and options of
-// the outside text services (kept in the settings section "外调接口" by control name), a sample run of
+// the outside text services (kept in the settings section "外调接口" by control name), the services'
+// addresses (kept under their keys of the address table; an empty field means the default), a sample run of
 // the chosen service, copy and paste of the settings as text, and the processing of a whole folder of
 // article files through the chosen service. Service calls run on a worker thread while the window
 // waits in a local event loop, so it stays responsive and its buttons can stop the work.
@@ -13,6 +14,7 @@
 #include <atomic>
 
 class QLabel;
+class QLineEdit;
 
 namespace sq {
 
@@ -20,6 +22,7 @@ class HoverHelp;
 class Platform;
 class SettingsStore;
 class TextServiceClients;
+struct ServiceHostField;
 
 class TextServiceWindow : public QWidget {
     Q_OBJECT
@@ -60,6 +63,8 @@ private:
     void buildUi();
     void connectUi();
     QString fingerprint();
+    // The field of a service address (named by its settings key).
+    QLineEdit* addressField(const ServiceHostField& field) const;
     void writeKeyBox();
     TextServiceCall windowCall();
 

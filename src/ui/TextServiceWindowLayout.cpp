@@ -1,4 +1,6 @@
 // The controls of the text-service window. Their object names are their settings keys in "外调接口".
+#include "services/TextServiceSettings.h"
+#include "support/TextModel.h"
 #include "ui/HoverHelp.h"
 #include "ui/NamedControls.h"
 #include "ui/TextServiceWindow.h"
@@ -155,6 +157,26 @@ void TextServiceWindow::buildUi()
     m_hover->add(rewriteLink, m_rewriteHelp);
     groups->addWidget(rewrite, 1, 1);
 
+    // The services' addresses, one field per entry of the address table. A field left empty means
+    // the default address, which its placeholder shows; the Quenby service has none.
+    auto* addresses = new QGroupBox(q("接口地址（留空使用默认地址）"), this);
+    auto* addressGrid = new QGridLayout(addresses);
+    int at = 0;
+    for (const ServiceHostField& f : serviceHostFields()) {
+        auto* field = new QLineEdit(addresses);
+        // Named by its settings key, which names no control kind: the window keeps it itself.
+        field->setObjectName(toQ(f.key));
+        field->setPlaceholderText(*f.defaultAddress ? toQ(f.defaultAddress)
+                                                    : q("没有默认地址，使用前必须填写，例如 http://主机:端口"));
+        field->setToolTip(toQ(std::string(f.services)));
+        addressGrid->addWidget(new QLabel(toQ(std::string(f.key)) + q(":"), addresses), at / 2, (at % 2) * 2);
+        addressGrid->addWidget(field, at / 2, (at % 2) * 2 + 1);
+        ++at;
+    }
+    addressGrid->setColumnStretch(1, 1);
+    addressGrid->setColumnStretch(3, 1);
+    groups->addWidget(addresses, 2, 0, 1, 2);
+
     // The sample run ("调用预览"); none of its controls is saved.
     auto* preview = new QGroupBox(q("调用预览"), this);
     auto* previewRow = new QHBoxLayout(preview);
@@ -188,7 +210,7 @@ void TextServiceWindow::buildUi()
     folderRow->addWidget(button(this, "按钮批量处理", " 选择本地目录批量处理.."));
     root->addLayout(folderRow);
 
-    resize(900, 720);
+    resize(900, 780);
 }
 
 } // namespace sq

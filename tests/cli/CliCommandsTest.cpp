@@ -83,10 +83,10 @@ TEST_F(CliCommandsTest, LoginCategoriesAndPublishAgainstTheBackEnd)
     writeSettings(password);
     const std::string d = dir.string();
     EXPECT_EQ(run({"login", "--dir", d, "--site", "2"}), 0) << err.str();
-    EXPECT_EQ(out.str(), "logged in: " + fake->host() + "(admin)\n");
+    EXPECT_EQ(out.str(), toUtf8("登录成功：" + fake->host() + "(admin)\n"));
 
     EXPECT_EQ(run({"categories", "--dir", d, "--site", fake->host()}), 0) << err.str();
-    EXPECT_EQ(out.str(), toUtf8("新闻中心[频道] [1] (disabled)\n  国内新闻 [2]\n    亚洲 [4]\n  国际新闻 [3]\n产品展示 [5]\n"));
+    EXPECT_EQ(out.str(), toUtf8("新闻中心[频道] [1] （频道，不可发布）\n  国内新闻 [2]\n    亚洲 [4]\n  国际新闻 [3]\n产品展示 [5]\n"));
 
     const auto marked = dir / toUtf8("[#3#]第一篇.txt");
     const auto plain = dir / toUtf8("第二篇.txt");
@@ -101,7 +101,7 @@ TEST_F(CliCommandsTest, LoginCategoriesAndPublishAgainstTheBackEnd)
     EXPECT_EQ(articles[0].author, toUtf8("小编"));
     EXPECT_EQ(articles[1].title, toUtf8("第二篇"));
     EXPECT_EQ(articles[1].cid, 2); // the site's ticked category
-    EXPECT_NE(out.str().find(toUtf8("published: 第二篇 [2]")), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(toUtf8("已发布：第二篇 [2]")), std::string::npos) << out.str();
 }
 
 TEST_F(CliCommandsTest, FailuresGiveOneLineAndNoSecret)
@@ -111,20 +111,21 @@ TEST_F(CliCommandsTest, FailuresGiveOneLineAndNoSecret)
     struct Case {
         std::vector<std::string> args;
         int code;
+        const char* says; // in Chinese, like the log lines
     };
     const Case cases[] = {
         // A site that fails: 2. Usage or settings errors: 1.
-        {{"login", "--dir", d, "--site", "2"}, 2},
-        {{"categories", "--dir", d, "--site", "2"}, 2},
-        {{"publish", "--dir", d, "--site", "2", (dir / "missing.txt").string()}, 2},
-        {{"login", "--dir", d, "--site", "9"}, 1},
-        {{"login", "--dir", (dir / "nothing").string(), "--site", "1"}, 1},
-        {{"login", "--dir", d}, 1},
-        {{"publish", "--dir", d, "--site", "2"}, 1},
-        {{"delete", "--dir", d, "--site", "2"}, 1},
-        {{"check", "--dir", d, "--site", "9"}, 1},
-        {{"history", "--dir", d, "--bogus"}, 1},
-        {{}, 1},
+        {{"login", "--dir", d, "--site", "2"}, 2, "(admin) 失败，后台的应答保存在 "},
+        {{"categories", "--dir", d, "--site", "2"}, 2, "(admin) 失败，后台的应答保存在 "},
+        {{"publish", "--dir", d, "--site", "2", (dir / "missing.txt").string()}, 2, "(admin) 失败，后台的应答保存在 "},
+        {{"login", "--dir", d, "--site", "9"}, 1, "个站点中没有“9”"},
+        {{"login", "--dir", (dir / "nothing").string(), "--site", "1"}, 1, "没有这个目录："},
+        {{"login", "--dir", d}, 1, "必须给出 --dir 和 --site；用法：sitequill-cli COMMAND --dir DIR [选项]"},
+        {{"publish", "--dir", d, "--site", "2"}, 1, "publish 至少要给出一个文章文件"},
+        {{"delete", "--dir", d, "--site", "2"}, 1, "没有这个命令“delete”；"},
+        {{"check", "--dir", d, "--site", "9"}, 1, "设置文件中没有站点“9”"},
+        {{"history", "--dir", d, "--bogus"}, 1, "不认识的选项 --bogus"},
+        {{}, 1, "用法："},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -136,9 +137,10 @@ TEST_F(CliCommandsTest, FailuresGiveOneLineAndNoSecret)
         EXPECT_FALSE(e.empty());
         EXPECT_EQ(e.find('\n'), e.size() - 1) << e; // exactly one line
         EXPECT_EQ((out.str() + e).find("wrong-secret"), std::string::npos);
+        EXPECT_NE(e.find(toUtf8(c.says)), std::string::npos) << e;
     }
     run({"login", "--dir", d, "--site", "2"});
-    EXPECT_NE(err.str().find("login to " + fake->host() + "(admin) failed"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(toUtf8("登录 " + fake->host() + "(admin) 失败")), std::string::npos) << err.str();
 }
 
 TEST_F(CliCommandsTest, TheSavedAccessModeAndProxyAreUsed)
@@ -205,7 +207,7 @@ TEST_F(CliCommandsTest, RunCommandIsHandedToTheGroupUpdate)
 {
     // No --site needed: the group update takes every ticked site; without a settings file it cannot start.
     EXPECT_EQ(run({"run", "--dir", dir.string()}), 1) << err.str();
-    EXPECT_NE(err.str().find("no settings file"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(toUtf8("目录里没有设置文件：")), std::string::npos) << err.str();
 }
 
 } // namespace

@@ -61,7 +61,7 @@ TEST(CliHelpTest, EveryCommandHasItsOwnHelpInsteadOfRunning)
     const Outcome unknown = cli({"publsh", "--help"});
     EXPECT_EQ(unknown.code, 1);
     EXPECT_TRUE(unknown.out.empty());
-    EXPECT_NE(unknown.err.find("unknown command \"publsh\""), std::string::npos);
+    EXPECT_NE(unknown.err.find(utf8(u8"没有这个命令“publsh”")), std::string::npos) << unknown.err;
 }
 
 TEST(CliHelpTest, VersionIsTheProjectVersion)

@@ -153,7 +153,7 @@ TEST_F(FaultMatrixTest, FullDiskForTheLogAndTheSettingsFile)
                 logged(r, "发布记录打不开（database or disk is full），本次照常更新，但不能防止重复发布"))
         << toUtf8(r.output);
     EXPECT_TRUE(logged(r, "日志文件写不进去（File too large），以后的日志只显示、不保存：")) << toUtf8(r.output);
-    EXPECT_TRUE(logged(r, "could not be written (File too large); this run's changes to it are lost"))
+    EXPECT_TRUE(logged(r, " 写不进去（File too large），本次更新对它的修改没有保存"))
         << toUtf8(r.output);
     // The summary still reached the screen, and the failed save is no success.
     EXPECT_TRUE(logged(r, "已停止更新，本次成功更新 3 篇")) << toUtf8(r.output);

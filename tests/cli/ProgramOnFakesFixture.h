@@ -45,10 +45,10 @@ inline Counters countersOf(const std::string& output)
     const auto t = output.rfind(total);
     if (t != std::string::npos)
         c.published = std::atoi(output.c_str() + t + total.size());
-    const auto n = output.find("not everything went out: ");
+    const auto n = output.find("没有全部发布：");
     if (n != std::string::npos)
-        std::sscanf(output.c_str() + n, "not everything went out: %d failed, %d unclear, %d sites not prepared",
-                    &c.failed, &c.unclear, &c.sitesNotPrepared);
+        std::sscanf(output.c_str() + n, "没有全部发布：失败 %d 篇，结果不明 %d 篇，没能准备的站点 %d 个", &c.failed,
+                    &c.unclear, &c.sitesNotPrepared);
     return c;
 }
 

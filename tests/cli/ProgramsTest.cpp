@@ -174,7 +174,7 @@ TEST_F(ProgramsTest, AHostileBackEndCannotExhaustMemoryOrDisk)
         EXPECT_NE(r.output.find(toUtf8("应答超过 32 MiB 的上限，请求已中止：http://" + server.host() + "/admin/index.php")),
                   std::string::npos)
             << r.output;
-        EXPECT_NE(r.output.find("login to " + server.host() + "(admin) failed"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(toUtf8("登录 " + server.host() + "(admin) 失败")), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("pw-secret-77"), std::string::npos);
         const auto page = dir / toUtf8("登录失败.htm");
         ASSERT_TRUE(std::filesystem::exists(page));

@@ -28,7 +28,7 @@ TEST_F(RunCommandTest, PublishesEveryArticleOfThreeSitesAndPrintsTheSummary)
     EXPECT_NE(text.find(toUtf8("更新完成！总更新了 9 篇文章，更新耗费 ")), std::string::npos) << text;
     // The run's log file and its report are there too.
     EXPECT_FALSE(std::filesystem::is_empty(dir / toUtf8("日志")));
-    EXPECT_NE(text.find("report: " + (dir / toUtf8("更新报告")).string()), std::string::npos) << text;
+    EXPECT_NE(text.find(toUtf8("更新报告：") + (dir / toUtf8("更新报告")).string()), std::string::npos) << text;
     // The save at the start of the run kept the selected row.
     SettingsStore saved;
     ASSERT_TRUE(saved.open(settingsFilePath(dir), StoreMode::InMemory));
@@ -42,17 +42,17 @@ TEST_F(RunCommandTest, CannotStartWithoutSettingsOrWithBadArguments)
         std::vector<std::string> args;
         const char* says;
     } cases[] = {
-        {{"--dir", (dir / "missing").string()}, "no such directory"},
-        {{"--dir", dir.string()}, "no settings file"},
-        {{}, "--dir is required"},
-        {{"--dir", dir.string(), "extra"}, "unexpected argument extra"},
-        {{"--dir", dir.string(), "--dry-run", "--retry-failed"}, "cannot be combined"},
+        {{"--dir", (dir / "missing").string()}, "没有这个目录："},
+        {{"--dir", dir.string()}, "目录里没有设置文件："},
+        {{}, "必须用 --dir 给出运行目录"},
+        {{"--dir", dir.string(), "extra"}, "多余的参数 extra"},
+        {{"--dir", dir.string(), "--dry-run", "--retry-failed"}, "--dry-run 和 --retry-failed 不能同时使用"},
     };
     for (const auto& c : cases) {
         out.str("");
         err.str("");
         EXPECT_EQ(runGroupUpdateCommand(c.args, out, err), 1) << c.says;
-        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(toUtf8(c.says)), std::string::npos) << err.str();
     }
 }
 
@@ -65,13 +65,14 @@ TEST_F(RunCommandTest, ExitCodesTellWhetherEverythingWentOut)
 
     // A dry run: previews only, exit 0.
     EXPECT_EQ(run({"run", "--dir", dir.string(), "--dry-run"}), 0) << err.str();
-    EXPECT_NE(out.str().find("preview: 2 pages, "), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(toUtf8("发布预览：2 页，")), std::string::npos) << out.str();
     EXPECT_TRUE(fake.requests().empty());
 
     // One article the back end refuses: exit 2, and a retry of the failures sends only that one.
     std::ofstream(folder / toUtf8("[#9#]无此分类.txt"), std::ios::binary) << "body of five bytes or more";
     EXPECT_EQ(run({"run", "--dir", dir.string()}), 2) << out.str();
-    EXPECT_NE(out.str().find("not everything went out: 1 failed, 0 unclear, 0 sites not prepared"), std::string::npos);
+    EXPECT_NE(out.str().find(toUtf8("没有全部发布：失败 1 篇，结果不明 0 篇，没能准备的站点 0 个")), std::string::npos)
+        << out.str();
     EXPECT_EQ(fake.articles().size(), 2u);
     auto cats = fake.categories();
     cats.push_back({9, 0, "九", false, {}, {}, {}, {}, {}, {}, {}});
@@ -89,7 +90,7 @@ TEST_F(RunCommandTest, ExitCodesTellWhetherEverythingWentOut)
     // What was published where.
     EXPECT_EQ(run({"history", "--dir", dir.string(), "--site", "1"}), 0) << err.str();
     const std::string history = out.str();
-    EXPECT_NE(history.find("3 articles published\n"), std::string::npos) << history;
+    EXPECT_NE(history.find(toUtf8("共发布 3 篇文章\n")), std::string::npos) << history;
     EXPECT_NE(history.find(toUtf8("\t无此分类\thttp://" + fake.host() + "/index.php?show--cid-9-id-3.html\t[#9#]无此分类.txt\n")),
               std::string::npos)
         << history;
@@ -103,10 +104,10 @@ TEST_F(RunCommandTest, CheckPrintsOneVerdictPerSite)
     addSite(wrong, makeArticles("w", 1));
     saveSettings();
     EXPECT_EQ(run({"check", "--dir", dir.string(), "--site", "1"}), 0) << err.str();
-    EXPECT_EQ(out.str(), fakes[0]->host() + "(admin)\tOK\nall 1 sites OK\n");
+    EXPECT_EQ(out.str(), toUtf8(fakes[0]->host() + "(admin)\t正常\n全部 1 个站点正常\n"));
     EXPECT_EQ(run({"check", "--dir", dir.string()}), 2) << err.str();
     EXPECT_NE(out.str().find(wrong.host() + toUtf8("(admin)\t用户名或密码错误\n")), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("1 of 2 sites have a problem\n"), std::string::npos);
+    EXPECT_NE(out.str().find(toUtf8("2 个站点中有 1 个有问题\n")), std::string::npos) << out.str();
 }
 
 } // namespace

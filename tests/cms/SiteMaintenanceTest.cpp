@@ -4,6 +4,7 @@
 #include "cms/Publisher.h"
 #include "cms/SiteMaintenance.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace sq::testing {
@@ -217,6 +218,29 @@ TEST_F(SiteMaintenanceTest, RecordsThePublicAddressOfTheFirstMatchingRow)
     book.closeAll();
     EXPECT_EQ(readFileBytes(files[0]),
               first + "\r\n" + "http://" + fake->host() + "/index.php?show--cid-4-id-3.html\r\n");
+}
+
+TEST_F(SiteMaintenanceTest, AddressFilesAreUtf8OnePerSiteAndRun)
+{
+    // People open these files with cat or an editor of a UTF-8 desktop; addresses may hold Chinese.
+    SiteProfile a;
+    a.domain = "中文.test";
+    a.user = "admin";
+    SiteProfile b = a;
+    b.user = "editor";
+    ArticleAddressBook book(runDir);
+    ASSERT_TRUE(book.append(a, "http://中文.test/文章/1.html"));
+    ASSERT_TRUE(book.append(b, "http://中文.test/2.html"));
+    ASSERT_TRUE(book.append(a, "http://中文.test/3.html"));
+    book.closeAll();
+    const auto files = addressFiles();
+    ASSERT_EQ(files.size(), 2u);
+    std::vector<std::string> texts;
+    for (const auto& f : files)
+        texts.push_back(readFileBytes(f));
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{toUtf8("http://中文.test/2.html\r\n"),
+                                               toUtf8("http://中文.test/文章/1.html\r\nhttp://中文.test/3.html\r\n")}));
 }
 
 TEST_F(SiteMaintenanceTest, AddressUsesTheHttpsSwitchAndNothingIsWrittenWithoutARow)

@@ -58,7 +58,7 @@ TEST_F(RunControllerTest, IndependentSiteWithTwoArticlesLogsEveryStepInOrder)
     EXPECT_EQ(summary.message.rfind("更新完成！总更新了 2 篇文章，更新耗费 ", 0), 0u) << summary.message;
 
     // The log file holds the same lines, the global ones first and last.
-    const auto lines = splitLines(readFile(controller->log().path()));
+    const auto lines = splitLines(fromUtf8(readFile(controller->log().path()))); // the file is UTF-8
     ASSERT_GE(lines.size(), 12u);
     EXPECT_NE(lines.front().find("\t全局\t站群更新开始，当前时间点是："), std::string::npos);
     EXPECT_NE(lines.back().find("\t全局\t总更新了 2 篇文章，更新耗费 "), std::string::npos);

@@ -38,12 +38,13 @@ TEST_F(RunLogTest, FileNamedAfterTheStartTimeWithLabelledLinesAndSeparator)
     log.close();
     log.write("after close", 0); // goes to the sink only
 
+    // People read the file with cat and less on a UTF-8 desktop: UTF-8, no byte-order mark.
     const std::string text = readFile(expected);
     const std::vector<std::string> lines = splitLines(text);
     ASSERT_EQ(lines.size(), 4u) << text;
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-    EXPECT_EQ(lines[0].substr(8), "\t全局\t站群更新开始");
-    EXPECT_EQ(lines[1].substr(8), "\td.test(admin)\t登录成功！");
+    EXPECT_EQ(lines[0].substr(8), toUtf8("\t全局\t站群更新开始"));
+    EXPECT_EQ(lines[1].substr(8), toUtf8("\td.test(admin)\t登录成功！"));
     EXPECT_EQ(lines[2], std::string(35, '-'));
     EXPECT_EQ(lines[3].substr(8), "\t\tbeyond");
     EXPECT_EQ(lines[0][2], ':');
@@ -54,6 +55,7 @@ TEST_F(RunLogTest, FileNamedAfterTheStartTimeWithLabelledLinesAndSeparator)
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[2].label, "a.test(root)");
     EXPECT_EQ(rows[2].message, "");
+    EXPECT_EQ(rows[0].message, "站群更新开始"); // the list gets internal text
     EXPECT_EQ(rows[4].message, "after close");
     EXPECT_EQ(sink.openedLogFile(), fromUtf8(expected.string()));
 }

@@ -7,6 +7,8 @@
 #include "support/Decoder.h"
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace sq {
@@ -42,11 +44,14 @@ TEST_F(FolderProcessingTest, OutputsKeepTheEncodingOfTheirInput)
     rewrite.rewriteType = 1;
     rewrite.rewriteKey = "k5118-rewrite";
     rewrite.values.rewriteTitleToo = false;
+    rewrite.values.hosts = hostsAt(fake.baseUrl());
     std::vector<FolderProgress> progress;
     FolderJob job;
     job.files = listArticleFiles(folder(), "*.txt");
     job.serviceFolder = serviceFolderName(rewrite.choice);
-    job.run = [&](std::string& title, std::string& body) { return runSelectedService(clients, rewrite, title, body); };
+    job.run = [&](std::string& title, std::string& body, std::string& failure) {
+        return runSelectedService(clients, rewrite, title, body, {}, &failure);
+    };
     job.progress = [&](const FolderProgress& p) { progress.push_back(p); };
     const FolderResult result = processFolder(job);
     EXPECT_EQ(result.written, 3);
@@ -93,8 +98,10 @@ TEST_F(FolderProcessingTest, FailedFilesAreNotWrittenAndAStopEndsAfterTheCurrent
     FolderJob job;
     job.files = listArticleFiles(folder(), "*.txt");
     job.serviceFolder = "out";
-    job.run = [&](std::string& title, std::string&) {
+    job.run = [&](std::string& title, std::string&, std::string& failure) {
         ++runs;
+        if (title == "a")
+            failure = "没有设置好key";
         return title == "a" ? std::string() : std::string("ok");
     };
     job.stopRequested = [&] { return runs == 2; };
@@ -102,8 +109,73 @@ TEST_F(FolderProcessingTest, FailedFilesAreNotWrittenAndAStopEndsAfterTheCurrent
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(result.done, 2);
     EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(result.lastFailure, "a.txt：没有设置好key");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "a.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "b.txt"));
+
+    // An output that cannot be written counts as a failure and says why.
+    write("blocked", "a file where the service folder should be");
+    job.serviceFolder = "blocked";
+    job.stopRequested = {};
+    const FolderResult blocked = processFolder(job);
+    EXPECT_EQ(blocked.written, 0); // a fails in the service, b and c on writing
+    EXPECT_EQ(blocked.failed, 3);
+    EXPECT_EQ(blocked.lastFailure.rfind("c.txt：写不进文件（Not a directory）：", 0), 0u) << blocked.lastFailure;
+}
+
+TEST_F(FolderProcessingTest, OutputsNeverReplaceAFileAndOnlyWrittenFilesCount)
+{
+    // Titles the service gives back: two inputs share one, two have none (a name of its own would be
+    // the hidden ".txt"), one names a file an earlier run left.
+    const std::map<std::string, std::string> titles = {
+        {"！！！", ""}, {"？？", ""}, {"甲", "同名"}, {"乙", "同名"}, {"丙", "旧结果"}};
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const auto& [input, title] : titles)
+        write(input + ".txt", bom + toUtf8("正文" + input));
+    std::filesystem::create_directories(dir.path() / "out");
+    std::ofstream(dir.path() / "out" / toUtf8("旧结果.txt"), std::ios::binary) << "earlier";
+
+    FolderJob job;
+    job.files = listArticleFiles(folder(), "*.txt");
+    job.serviceFolder = "out";
+    job.run = [&](std::string& title, std::string& body, std::string&) {
+        title = titles.at(title);
+        return body;
+    };
+    const FolderResult result = processFolder(job);
+    EXPECT_EQ(result.written, 5);
+    EXPECT_EQ(result.failed, 0);
+
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "out"))
+        files[fromUtf8(e.path().filename().string())] = read(e.path());
+    std::set<std::string> bodies;
+    for (const auto& [name, body] : files)
+        bodies.insert(body);
+    EXPECT_EQ(files.size(), 6u);
+    EXPECT_EQ(files["旧结果.txt"], "earlier");
+    std::set<std::string> inputs = {"earlier"};
+    for (const auto& [input, title] : titles)
+        inputs.insert(bom + toUtf8("正文" + input));
+    EXPECT_EQ(bodies, inputs); // every input's result, none lost
+    for (const char* name : {"1.txt", "2.txt", "同名.txt", "同名(2).txt", "旧结果(2).txt"})
+        EXPECT_EQ(files.count(name), 1u) << name;
+    EXPECT_EQ(files.count(".txt"), 0u);
+}
+
+TEST_F(FolderProcessingTest, NumberedChoicesOfAnOutputName)
+{
+    struct Case {
+        OutputName name;
+        int n;
+        std::string path;
+    };
+    for (const Case& c : {Case{{"/d/out", "标题", "txt"}, 1, "/d/out/标题.txt"},
+                          Case{{"/d/out", "标题", "txt"}, 3, "/d/out/标题(3).txt"},
+                          Case{{"/d/out", "", "txt"}, 1, "/d/out/1.txt"}, Case{{"/d/out", "", ""}, 2, "/d/out/2"},
+                          Case{{"/d/out", "a.b", ""}, 2, "/d/out/a.b(2)"}})
+        EXPECT_EQ(numberedOutputPath(c.name, c.n), c.path) << c.path;
 }
 
 } // namespace

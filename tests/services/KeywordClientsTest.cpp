@@ -243,20 +243,89 @@ TEST_F(KeywordClientsTest, Coreword5118SendsItsKeyAndTheTitleAsItIs)
     EXPECT_EQ(lines.back(), "无法调用5118提词：" + raw);
 }
 
-TEST_F(KeywordClientsTest, NetworkFailuresGiveNoWordsAndAFailureLine)
+TEST_F(KeywordClientsTest, EveryFailureLineSaysWhy)
 {
-    clients.setHosts(hostsAt(closedPortUrl()));
-    std::string title = "标题", body = "正文";
-    EXPECT_EQ(clients.baiduKeywords("app", kBaiduKey, kBaiduSecret, title, body, 0, raw, logged()), "");
-    EXPECT_EQ(clients.iflytekKeywords("xf-app", "xf-api-key", title, body, 0, raw, logged()), "");
-    EXPECT_EQ(clients.keywords5118("k5118-core", title, body, 0, raw, logged()), "");
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"正在调用百度分词..", "无法调用百度分词：(令牌为空)", "正在调用讯飞提词..",
-                                        "无法调用讯飞提词：", "正在调用5118提词..", "无法调用5118提词："}));
-    // An HTTP error page is no answer either.
+    const std::string dead = closedPortUrl();
+    const std::string refused = "请求失败（无法连接到站点）：" + dead;
+    struct Case {
+        const char* name;
+        std::string host;
+        const char* key; // "" leaves the key out
+        bool emptyAnswers;
+        std::vector<std::string> failureLines; // baidu, iflytek, 5118
+    };
+    const Case cases[] = {
+        {"nothing listens",
+         dead,
+         "k",
+         false,
+         {"无法调用百度分词：(令牌为空)" + refused + "/rpc/2.0/nlp/v1/lexer", "无法调用讯飞提词：" + refused + "/v1/ke",
+          "无法调用5118提词：" + refused + "/coreword"}},
+        {"no key and nothing listens",
+         dead,
+         "",
+         false,
+         {"无法调用百度分词：(令牌为空)没有设置好key", "无法调用讯飞提词：没有设置好key", "无法调用5118提词：没有设置好key"}},
+        {"empty answers",
+         fake.baseUrl(),
+         "k",
+         true,
+         {"无法调用百度分词：(令牌为空)接口没有返回任何内容", "无法调用讯飞提词：接口没有返回任何内容",
+          "无法调用5118提词：接口没有返回任何内容"}},
+    };
+    for (const Case& c : cases) {
+        clients.setHosts(hostsAt(c.host));
+        fake.clearAnswers();
+        for (const char* path : {"/oauth/2.0/token", "/rpc/2.0/nlp/v1/lexer", "/v1/ke", "/coreword"})
+            if (c.emptyAnswers)
+                fake.setAnswer(path, "");
+        lines.clear();
+        std::string title = "标题", body = "正文";
+        EXPECT_EQ(clients.baiduKeywords("app", c.key, c.key, title, body, 0, raw, logged()), "") << c.name;
+        EXPECT_EQ(clients.iflytekKeywords("xf-app", c.key, title, body, 0, raw, logged()), "") << c.name;
+        // The reason is also what the window gets back (here written back into title and body).
+        EXPECT_EQ(clients.keywords5118(c.key, title, body, 0, raw, {}, 2, true), "") << c.name;
+        EXPECT_EQ(title, c.failureLines[2].substr(c.failureLines[2].find("：") + std::string("：").size())) << c.name;
+        EXPECT_EQ(clients.keywords5118(c.key, title, body, 0, raw, logged()), "") << c.name;
+        ASSERT_EQ(lines.size(), 6u) << c.name;
+        EXPECT_EQ(lines[1], c.failureLines[0]) << c.name;
+        EXPECT_EQ(lines[3], c.failureLines[1]) << c.name;
+        EXPECT_EQ(lines[5], c.failureLines[2]) << c.name;
+    }
+    // An HTTP error page is no answer either; its text is the reason.
+    fake.clearAnswers();
     clients.setHosts(hostsAt(fake.baseUrl()));
     fake.setHttp500(true);
+    std::string title = "标题", body = "正文";
     EXPECT_EQ(clients.keywords5118("k5118-core", title, body, 0, raw, logged()), "");
+    EXPECT_FALSE(raw.empty());
+    EXPECT_EQ(lines.back(), "无法调用5118提词：" + raw);
+}
+
+TEST_F(KeywordClientsTest, ACallUnderScopedHostsGoesThereWhileOtherThreadsKeepTheSetOnes)
+{
+    fakes::FakeTextServices other;
+    ASSERT_TRUE(other.start());
+    std::string title = "网站建设", body;
+    {
+        const ScopedCallHosts scoped(clients, hostsAt(other.baseUrl()));
+        EXPECT_EQ(clients.hosts().baidu, other.baseUrl());
+        // Another thread's call goes to the set addresses meanwhile.
+        std::thread([&] {
+            std::string t = "网站", b, r;
+            EXPECT_EQ(clients.keywords5118("k5118-core", t, b, 0, r, {}, 0), "网站");
+        }).join();
+        EXPECT_EQ(clients.baiduKeywords("app", kBaiduKey, kBaiduSecret, title, body, 0, raw, logged()), "网站,建设");
+    }
+    EXPECT_EQ(clients.hosts().baidu, fake.baseUrl());
+    EXPECT_EQ(other.requestsTo("/rpc/2.0/nlp/v1/lexer").size(), 1u);
+    EXPECT_EQ(fake.requestsTo("/coreword").size(), 1u);
+    EXPECT_TRUE(other.requestsTo("/coreword").empty());
+    // A token is good where it was issued only: the same credentials ask the set service for its own.
+    EXPECT_EQ(clients.baiduKeywords("app", kBaiduKey, kBaiduSecret, title, body, 0, raw, logged()), "网站,建设");
+    EXPECT_EQ(other.tokensIssued(), 1);
+    EXPECT_EQ(fake.tokensIssued(), 1);
+    other.stop();
 }
 
 } // namespace

@@ -181,29 +181,40 @@ TEST_F(RewriteClientsTest, FailuresRestoreTheBodyAndLogTheAnswer)
     EXPECT_EQ(lines.back(),
               "无法调用5118智能改写伪原创：{\"errcode\":\"100203\",\"errmsg\":\"too long\",\"data\":\"text\"}");
 
-    // No answer at all: an empty key is named as the cause, in the run log only.
-    clients.setHosts(hostsAt(closedPortUrl()));
+    // No answer at all: the line names the cause, and the window call (no site, no line) gets it too.
+    const std::string dead = closedPortUrl();
+    clients.setHosts(hostsAt(dead));
+    const std::string refused = "请求失败（无法连接到站点）：" + dead;
     struct Case {
         const char* key;
         int site;
-        std::string line;
+        bool quenby;
+        std::string reason;
     };
-    for (const Case& c : {Case{"", 1, "无法调用5118智能换词伪原创：没有设置好key"},
-                          Case{"k5118-swap", 1, "无法调用5118智能换词伪原创："}, Case{"", 0, ""}}) {
+    for (const Case& c : {Case{"", 1, false, "没有设置好key"}, Case{"", 0, false, "没有设置好key"},
+                          Case{"k5118-swap", 1, false, refused + "/wyc/akey"},
+                          Case{"k5118-swap", 0, false, refused + "/wyc/akey"},
+                          Case{"quenby-key", 1, true, refused + "/api.php"}, Case{"", 1, true, "没有设置好key"}}) {
         lines.clear();
         TextServiceCall call = logged();
         call.siteIndex = c.site;
         body = input;
-        EXPECT_EQ(clients.rewrite5118(c.key, title, body, raw, call, true, 2, 0), "");
+        EXPECT_EQ(c.quenby ? clients.rewriteQuenby(c.key, 1, title, body, raw, call, true, 2)
+                           : clients.rewrite5118(c.key, title, body, raw, call, true, 2, 0),
+                  "")
+            << c.key << c.site;
         EXPECT_EQ(body, input);
-        EXPECT_EQ(lines.empty() ? std::string() : lines.back(), c.line);
-        EXPECT_EQ(raw, c.site ? c.line.substr(c.line.find("：") + std::string("：").size()) : "");
+        EXPECT_EQ(raw, c.reason) << c.key << c.site;
+        const std::string line =
+            (c.quenby ? std::string("无法调用QuenbyAI伪原创：") : std::string("无法调用5118智能换词伪原创：")) + c.reason;
+        EXPECT_EQ(lines.empty() ? std::string() : lines.back(), c.site ? line : std::string()) << c.key << c.site;
     }
+    // A service that answers with nothing at all (the Quenby service does so for a wrong key).
+    clients.setHosts(hostsAt(fake.baseUrl()));
     lines.clear();
     body = input;
-    EXPECT_EQ(clients.rewriteQuenby("quenby-key", 1, title, body, raw, logged(), true, 2), "");
-    EXPECT_EQ(body, input);
-    EXPECT_EQ(lines, (std::vector<std::string>{"正在调用QuenbyAI伪原创..标题", "无法调用QuenbyAI伪原创："}));
+    EXPECT_EQ(clients.rewriteQuenby("wrong", 1, title, body, raw, logged(), true, 2), "");
+    EXPECT_EQ(lines, (std::vector<std::string>{"正在调用QuenbyAI伪原创..标题", "无法调用QuenbyAI伪原创：接口没有返回任何内容"}));
 }
 
 } // namespace

@@ -84,5 +84,37 @@ TEST(TextServiceSettingsTest, TheWindowsControlsBecomeTheSettings)
     EXPECT_EQ(t.overLimitMode, 0);
 }
 
+TEST(TextServiceSettingsTest, AnAddressLeftEmptyMeansTheDefault)
+{
+    struct Case {
+        const char* stored;
+        std::string baidu;
+    };
+    for (const Case& c : {Case{"", "https://aip.baidubce.com"}, Case{"  ", "https://aip.baidubce.com"},
+                          Case{" http://127.0.0.1:9/ ", "http://127.0.0.1:9"}}) {
+        SettingsStore store;
+        store.writeValue("外调接口", keyBaiduHost(), SettingsStore::textToStored(c.stored), true);
+        store.writeValue("外调接口", keyQuenbyHost(), SettingsStore::textToStored(c.stored), true);
+        const TextServiceSettings s = loadTextServiceSettings(store);
+        EXPECT_EQ(s.hosts.baidu, c.baidu) << '"' << c.stored << '"';
+        EXPECT_EQ(s.hosts.quenby, c.baidu == "https://aip.baidubce.com" ? "" : c.baidu) << '"' << c.stored << '"';
+    }
+    // The table names every address once and gives the defaults.
+    EXPECT_EQ(serviceHostFields().size(), 4u);
+    EXPECT_EQ(defaultServiceHosts().api5118, "http://apis.5118.com");
+    EXPECT_EQ(defaultServiceHosts().quenby, "");
+}
+
+TEST(TextServiceSettingsTest, AStoredAddressIsWrittenOnlyWhenItChanged)
+{
+    SettingsStore store;
+    const ServiceHostField& baidu = serviceHostFields()[0];
+    storeServiceAddress(store, baidu, "");
+    EXPECT_FALSE(store.hasSection("外调接口"));
+    storeServiceAddress(store, baidu, "http://127.0.0.1:9");
+    EXPECT_EQ(storedServiceAddress(store, baidu), "http://127.0.0.1:9");
+    EXPECT_EQ(loadTextServiceSettings(store).hosts.baidu, "http://127.0.0.1:9");
+}
+
 } // namespace
 } // namespace sq

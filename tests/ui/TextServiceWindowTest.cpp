@@ -48,6 +48,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(m_fake.start());
         m_clients.setHosts({m_fake.baseUrl(), m_fake.baseUrl(), m_fake.baseUrl(), m_fake.baseUrl()});
+        // The window's calls go to the addresses it shows: the fake's, loaded from the settings.
+        for (const ServiceHostField& f : serviceHostFields())
+            m_store.writeValue(sectionName(), f.key, SettingsStore::textToStored(m_fake.baseUrl()), true);
         m_prompter = std::make_shared<ScriptedPrompter>();
         setPrompter(m_prompter);
         m_window = std::make_unique<TextServiceWindow>(m_store, m_clients, m_platform);
@@ -199,6 +202,7 @@ TEST_F(TextServiceWindowTest, TheSampleRunKeepsTheWindowResponsiveAndShowsTheWri
     EXPECT_EQ(text("编辑框结果标题"), QStringLiteral("站点建设"));
     EXPECT_EQ(text("编辑框结果内容"), QStringLiteral("<p>文稿公布</p>"));
     type("编辑框伪原创APIKey", QStringLiteral("wrong"));
+    m_prompter->expectMessage(); // the failure, with the service's answer
     w().runSample();
     EXPECT_EQ(text("编辑框结果标题"), QStringLiteral("网站建设"));
     EXPECT_EQ(text("编辑框结果内容"), QStringLiteral("<p>文章发布</p>"));
@@ -291,6 +295,117 @@ TEST_F(TextServiceWindowTest, ClosingTheWindowCutsTheRequestShortAndAsksNothing)
     EXPECT_LT(t.elapsed(), 10000);
     EXPECT_EQ(m_fake.requestsTo("/coreword").size(), 1u);
     EXPECT_FALSE(QDir(m_dir.path() + QStringLiteral("/5118分词")).exists());
+}
+
+TEST_F(TextServiceWindowTest, TheAddressFieldsShowTheDefaultsAndAreKeptUnderTheirKeys)
+{
+    for (const ServiceHostField& f : serviceHostFields())
+        m_store.deleteEntry(sectionName(), f.key, true);
+    int changed = 0;
+    QObject::connect(&w(), &TextServiceWindow::closedWithChanges, [&] { ++changed; });
+    w().openWindow();
+    struct Case {
+        const char* key;
+        const char* placeholder;
+    };
+    for (const Case& c : {Case{"百度接口地址", "https://aip.baidubce.com"}, Case{"讯飞接口地址", "https://ltpapi.xfyun.cn"},
+                          Case{"5118接口地址", "http://apis.5118.com"}, Case{"Quenby接口地址", "没有默认地址"}}) {
+        auto* field = get<QLineEdit>(c.key);
+        ASSERT_NE(field, nullptr) << c.key;
+        EXPECT_EQ(field->text(), QString()) << c.key;
+        EXPECT_TRUE(field->placeholderText().startsWith(QString::fromUtf8(c.placeholder))) << c.key;
+    }
+    w().close();
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(stored("百度接口地址"), "<missing>"); // nothing typed, nothing written
+
+    // A typed address is kept under its key and reaches the settings; an emptied one means the default.
+    w().openWindow();
+    type("Quenby接口地址", QStringLiteral(" http://127.0.0.1:9/ "));
+    type("5118接口地址", QStringLiteral("http://127.0.0.1:10"));
+    w().close();
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(stored("Quenby接口地址"), " http://127.0.0.1:9/ ");
+    TextServiceSettings s = loadTextServiceSettings(m_store);
+    EXPECT_EQ(s.hosts.quenby, "http://127.0.0.1:9");
+    EXPECT_EQ(s.hosts.api5118, "http://127.0.0.1:10");
+    w().openWindow();
+    EXPECT_EQ(text("5118接口地址"), QStringLiteral("http://127.0.0.1:10"));
+    type("5118接口地址", QString());
+    w().close();
+    EXPECT_EQ(changed, 2);
+    EXPECT_EQ(loadTextServiceSettings(m_store).hosts.api5118, "http://apis.5118.com");
+}
+
+TEST_F(TextServiceWindowTest, TheSampleRunUsesTheAddressesOfTheWindow)
+{
+    // The clients' own addresses (a run's) lead nowhere; the window's fields name the fake.
+    m_clients.setHosts({"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9"});
+    w().openWindow();
+    enterKeys();
+    check("单选框5118分词");
+    check("单选框5118标题");
+    type("编辑框原始标题", QStringLiteral("网站建设"));
+    w().runSample();
+    EXPECT_EQ(text("编辑框结果标题"), QStringLiteral("网站,建设"));
+    EXPECT_EQ(m_fake.requestsTo("/coreword").size(), 1u);
+    EXPECT_EQ(m_clients.hosts().api5118, "http://127.0.0.1:9");
+}
+
+TEST_F(TextServiceWindowTest, AFailedCallSaysWhy)
+{
+    const QString dead = [] {
+        fakes::FakeTextServices gone;
+        gone.start();
+        const QString url = QString::fromStdString(gone.baseUrl());
+        gone.stop();
+        return url;
+    }();
+    w().openWindow();
+    struct Case {
+        const char* name;
+        const char* choice;
+        int rewriteType;
+        const char* key;
+        bool deadAddress;
+        QString message;
+    };
+    const Case cases[] = {
+        {"baidu without keys", "单选框百度分词", 0, "", false, QStringLiteral("调用失败：(令牌为空){\"error_code\":110")},
+        {"5118 word replacement without a key", "单选框文章伪原创", 0, "", false,
+         QStringLiteral("调用失败：{\"errcode\":\"100102\"")},
+        {"5118 word replacement at a dead address", "单选框文章伪原创", 0, "k5118-swap", true,
+         QStringLiteral("调用失败：请求失败（无法连接到站点）：") + dead + QStringLiteral("/wyc/akey")},
+        {"quenby at a dead address", "单选框文章伪原创", 2, "quenby-key", true,
+         QStringLiteral("调用失败：请求失败（无法连接到站点）：") + dead + QStringLiteral("/api.php")},
+    };
+    for (const Case& c : cases) {
+        check(c.choice);
+        get<QComboBox>("组合框伪原创类型")->setCurrentIndex(c.rewriteType);
+        type("编辑框伪原创APIKey", QString::fromUtf8(c.key));
+        for (const char* field : {"百度接口地址", "5118接口地址", "Quenby接口地址"})
+            type(field, c.deadAddress ? dead : QString::fromStdString(m_fake.baseUrl()));
+        m_prompter->expectMessage();
+        w().runSample();
+        ASSERT_FALSE(m_prompter->asked().empty()) << c.name;
+        EXPECT_TRUE(m_prompter->asked().back().text.startsWith(c.message))
+            << c.name << ": " << m_prompter->asked().back().text.toStdString();
+    }
+
+    // Folder processing names the failures at its end, before its question.
+    type("5118接口地址", dead);
+    get<QComboBox>("组合框伪原创类型")->setCurrentIndex(0);
+    type("编辑框伪原创APIKey", QStringLiteral("k5118-swap"));
+    writeFile(QStringLiteral("文章.txt"), QByteArray("text"));
+    m_prompter->expectFolder(m_dir.path());
+    m_prompter->expectMessage();
+    m_prompter->expectAsk(PromptAnswer::No);
+    w().processFolder();
+    const auto asked = m_prompter->asked();
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked[asked.size() - 2].text,
+              QStringLiteral("已成功 0 篇，失败 1 篇。最后一篇失败的原因：文章.txt：请求失败（无法连接到站点）：") + dead +
+                  QStringLiteral("/wyc/akey"));
 }
 
 TEST_F(TextServiceWindowTest, CopiedSettingsPasteBackIntoTheControls)
