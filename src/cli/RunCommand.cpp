@@ -143,7 +143,7 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
         return ExitSignal;
     // The run did not start, or sites stopped, because the publish ledger could not record it.
     if (!summary.ledgerFailure.empty()) {
-        out << "the run failed: the publish ledger could not record it (see above)\n";
+        out << u8text(u8"本次更新失败：发布记录记不下这次运行（原因见上）") << "\n";
         return ExitFailed;
     }
     if (summary.failedTotal > 0 || summary.unclearTotal > 0 || summary.sitesFailed > 0) {

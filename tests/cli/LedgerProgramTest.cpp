@@ -161,7 +161,7 @@ TEST_F(LedgerProgramTest, AFullRunDirectoryStopsTheSitesAndNoArticleGoesOutTwice
     stopWatchers();
     EXPECT_EQ(r1.exitCode, 2) << toUtf8(r1.output);
     EXPECT_TRUE(disk.isFullReason(r1.output, "发布记录写不进去")) << toUtf8(r1.output);
-    EXPECT_TRUE(logged(r1, "the run failed: the publish ledger could not record it")) << toUtf8(r1.output);
+    EXPECT_TRUE(logged(r1, "本次更新失败：发布记录记不下这次运行")) << toUtf8(r1.output);
     const int publishedFirst = expectArticlesSafe();
     EXPECT_LT(publishedFirst, 60);
 
