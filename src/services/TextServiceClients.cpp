@@ -133,14 +133,14 @@ void TextServiceClients::setClock(std::function<std::string()> epochSeconds)
 std::string TextServiceClients::post(const TextServiceCall& call, const std::string& url, const std::string& body,
                                      std::string& transferNote, const std::string& headers, double timeoutSeconds)
 {
-    transferNote.clear();
     RequestOptions options;
-    options.failureNote = &transferNote;
     options.postText = body;
     options.extraHeaders = headers;
     options.timeoutSeconds = timeoutSeconds;
     options.stop = call.cancel;
-    return m_http.requestThreaded(url, options).body;
+    HttpAnswer answer = m_http.requestThreaded(url, options);
+    transferNote = std::move(answer.failureNote);
+    return std::move(answer.body);
 }
 
 std::string TextServiceClients::baiduToken(const std::string& appId, const std::string& apiKey,

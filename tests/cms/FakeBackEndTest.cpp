@@ -34,7 +34,7 @@ protected:
         form.add("pic", pic);
         RequestOptions options;
         options.postText = form.encode(0, true);
-        return adminRequest(*site, "/index.php?u=article-add-ajax-1", options);
+        return adminRequest(*site, "/index.php?u=article-add-ajax-1", options).body;
     }
 
     static std::string repeat(const std::string& piece, int n)

@@ -126,7 +126,7 @@ TEST_F(SiteMaintenanceTest, IndexFindsArticlesWhoseTitleTheBackEndChanged)
     // An article an earlier client sent unchanged: the back end stored "????" for the emoji.
     RequestOptions raw;
     raw.postText = "cid=2&title=" + encodeFormValue("旧版🎡标题", 0) + "&content=" + encodeFormValue("<p>正文内容</p>", 0);
-    ASSERT_TRUE(publishConfirmed(adminRequest(*site, "/index.php?u=article-add-ajax-1", raw)));
+    ASSERT_TRUE(publishConfirmed(adminRequest(*site, "/index.php?u=article-add-ajax-1", raw).body));
     EXPECT_EQ(fake->articles().back().title, toUtf8("旧版????标题"));
 
     const std::string index = fetchArticleIndex(*site);
