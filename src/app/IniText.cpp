@@ -5,15 +5,6 @@
 
 namespace sq {
 
-// A run of the text: run 0 is everything before the first line that begins with "["; every other
-// run starts with such a line and goes on to the next one. A run that has a successor ends with the
-// CR LF in front of it, so the text is the plain concatenation of all runs.
-struct IniText::Segment {
-    std::string text;
-    std::size_t ordinal = 0;
-    std::vector<std::string> names; // the section names its first line answers to
-};
-
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
@@ -78,8 +69,6 @@ IniText::IniText()
 {
     clear();
 }
-
-IniText::~IniText() = default;
 
 // --- whole text ------------------------------------------------------------------------------------
 
@@ -405,20 +394,20 @@ void IniText::removeSection(const Segment& head)
     m_cacheSegment = nullptr;
 }
 
-IniText::Removal IniText::remove(std::string_view section, std::string_view key)
+EditResult IniText::remove(std::string_view section, std::string_view key)
 {
     Segment* head = locateSection(section);
     if (!head)
-        return Removal::SectionMissing;
+        return EditResult::SectionMissing;
     if (key.empty()) {
         removeSection(*head);
-        return Removal::Removed;
+        return EditResult::Done;
     }
     Entry at;
     if (!locateEntry(*head, key, at))
-        return Removal::KeyMissing;
+        return EditResult::KeyMissing;
     removeEntry(at);
-    return Removal::Removed;
+    return EditResult::Done;
 }
 
 } // namespace sq

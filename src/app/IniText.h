@@ -20,6 +20,8 @@
 //
 // Not thread-safe, not even for reads (a lookup caches the last section found): the owner locks.
 
+#include "app/EditResult.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -33,9 +35,6 @@ namespace sq {
 class IniText {
 public:
     IniText();
-    ~IniText();
-    IniText(const IniText&) = delete;
-    IniText& operator=(const IniText&) = delete;
 
     // Replaces the whole text (taken as it is; see withCrLf for text read from a file).
     void assign(std::string_view text);
@@ -55,19 +54,21 @@ public:
     // CR LF. False, and nothing changes, when section or key holds a line break (it could never be
     // found again).
     bool write(std::string_view section, std::string_view key, std::string_view value);
-    enum class Removal {
-        Removed,
-        SectionMissing,
-        KeyMissing,
-    };
-    // key empty: deletes the whole section; else the one entry.
-    Removal remove(std::string_view section, std::string_view key);
+    // key empty: deletes the whole section; else the one entry. Done, SectionMissing or KeyMissing.
+    EditResult remove(std::string_view section, std::string_view key);
 
     // Text with lines ended by LF alone gets CR LF; lone CR and CR LF stay as they are.
     static std::string withCrLf(std::string text);
 
 private:
-    struct Segment;
+    // A run of the text: run 0 is everything before the first line that begins with "["; every other
+    // run starts with such a line and goes on to the next one. A run that has a successor ends with
+    // the CR LF in front of it, so the text is the plain concatenation of all runs.
+    struct Segment {
+        std::string text;
+        std::size_t ordinal = 0;
+        std::vector<std::string> names; // the section names its first line answers to
+    };
     struct Entry {
         std::size_t segment = 0; // index into m_segments
         std::size_t line = 0;    // offset of the entry's line within that segment's text

@@ -1,17 +1,10 @@
 #include "app/SettingsStore.h"
 
 #include "app/AtomicFile.h"
-#include "support/TextModel.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <charconv>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace sq {
 
@@ -41,48 +34,6 @@ std::string replaceBytes(std::string_view text, std::string_view find, std::stri
         out.append(replacement);
         start = hit + find.size();
     }
-}
-
-bool readWholeFile(const fs::path& file, std::string& out)
-{
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    out.clear();
-    if (ok && st.st_size > 0)
-        out.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        out.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return ok;
-}
-
-// True when file exists with exactly this content (a missing file never matches).
-bool sameFileContent(const fs::path& file, std::string_view value)
-{
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || static_cast<std::size_t>(st.st_size) != value.size())
-        return false;
-    std::string current;
-    return readWholeFile(file, current) && current == value;
-}
-
-fs::path lockPathOf(const fs::path& file)
-{
-    fs::path p = file;
-    p += ".lock";
-    return p;
 }
 
 } // namespace
@@ -160,14 +111,9 @@ EditResult SettingsStore::writeNow(std::string_view section, std::string_view ke
 
 EditResult SettingsStore::deleteNow(std::string_view section, std::string_view key)
 {
-    switch (m_text.remove(section, key)) {
-    case IniText::Removal::SectionMissing:
-        return EditResult::SectionMissing;
-    case IniText::Removal::KeyMissing:
-        return EditResult::KeyMissing;
-    case IniText::Removal::Removed:
-        break;
-    }
+    const EditResult removed = m_text.remove(section, key);
+    if (removed != EditResult::Done)
+        return removed;
     return modified() ? EditResult::Done : EditResult::Failed;
 }
 
@@ -345,147 +291,55 @@ bool SettingsStore::storedToBool(std::string_view stored)
 fs::path SettingsStore::sideFilePath(std::string_view section, std::string_view key) const
 {
     std::lock_guard lock(m_mutex);
-    if (m_path.empty())
-        return {};
-    std::string name(section);
-    name += '-';
-    name.append(key);
-    // The name stays one file inside the side folder.
-    if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
-        return {};
-    return sideFolder() / fs::path(toUtf8(name) + ".ibn");
+    return m_side.pathOf(section, key);
 }
 
 void SettingsStore::setSideFolder(const fs::path& folder)
 {
     std::lock_guard lock(m_mutex);
-    m_sideFolder = folder;
-    m_sideDirReady = false;
+    m_side.setFolder(folder);
 }
 
 fs::path SettingsStore::sideFolder() const
 {
     std::lock_guard lock(m_mutex);
-    return m_sideFolder.empty() ? m_path.parent_path() / "inibin" : m_sideFolder;
+    return m_side.folder();
 }
 
 std::string SettingsStore::readBytes(std::string_view key, std::string_view def) const
 {
     std::lock_guard lock(m_mutex);
-    const fs::path file = sideFilePath(m_section, key);
-    if (file.empty())
-        return std::string(def);
-    const auto pending = m_pendingSide.find(file); // written earlier in the running batch
-    std::string content;
-    if (!readWholeFile(pending != m_pendingSide.end() ? pending->second : file, content) || content.empty())
-        return std::string(def);
-    return content;
+    std::string content = m_side.read(m_section, key);
+    return content.empty() ? std::string(def) : content;
 }
 
 bool SettingsStore::writeBytes(std::string_view key, std::string_view value)
 {
     std::lock_guard lock(m_mutex);
-    const fs::path file = sideFilePath(m_section, key);
-    if (file.empty())
-        return false;
     if (m_mode == StoreMode::KeptOpen && m_bind != BindResult::Ok)
         return false; // the file belongs to another process (or could not be opened)
-    std::error_code ec;
-    // A later write in the same batch replaces an earlier one.
-    if (const auto pending = m_pendingSide.find(file); pending != m_pendingSide.end()) {
-        fs::remove(pending->second, ec);
-        m_pendingSide.erase(pending);
-    }
-    if (value.empty()) {
-        fs::remove(file, ec);
-        return !ec;
-    }
-    if (sameFileContent(file, value))
-        return true;
-    if (!m_sideDirReady) {
-        if (fs::create_directories(file.parent_path(), ec))
-            ::chmod(file.parent_path().c_str(), 0700); // owner only, like the settings file
-        m_sideDirReady = !ec;
-        if (ec) {
-            m_lastError = ec.value();
-            return false;
-        }
-    }
-    if (m_batchDepth > 0) {
-        fs::path temp;
-        if (!writeTempFile(file, value, false, temp)) {
-            noteError();
-            return false;
-        }
-        m_pendingSide.emplace(file, temp);
-        return true;
-    }
-    if (!writeFileAtomically(file, value)) {
-        noteError();
-        return false;
-    }
-    return true;
-}
-
-void SettingsStore::flushSideFiles()
-{
-    if (m_pendingSide.empty())
-        return;
-    // One sync for all temporaries of the batch, then the renames and one directory sync.
-    syncFileSystemOf(m_pendingSide.begin()->second);
-    for (const auto& [target, temp] : m_pendingSide) {
-        std::error_code ec;
-        fs::rename(temp, target, ec);
-        if (ec) {
-            m_lastError = ec.value();
-            fs::remove(temp, ec);
-        }
-    }
-    syncDirectory(m_pendingSide.begin()->first.parent_path());
-    m_pendingSide.clear();
+    return m_side.write(m_section, key, value, m_batchDepth > 0);
 }
 
 // --- binding and files ------------------------------------------------------------------------------
 
 BindResult SettingsStore::acquireLock()
 {
-    const fs::path lockPath = lockPathOf(m_path);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return BindResult::Failed;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const bool busy = errno == EWOULDBLOCK;
-            ::close(fd);
-            return busy ? BindResult::Locked : BindResult::Failed;
-        }
-        // The holder before us may have removed the lock file after we opened it: then our lock is
-        // on a file nobody else sees, so take it again on the current one.
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-            held.st_dev == named.st_dev) {
-            m_lockFd = fd;
-            return BindResult::Ok;
-        }
-        ::close(fd);
+    switch (m_lock.acquire(m_path)) {
+    case FileLock::Result::Held:
+        return BindResult::Ok;
+    case FileLock::Result::Busy:
+        return BindResult::Locked;
+    case FileLock::Result::Failed:
+        break;
     }
-    return BindResult::Locked;
-}
-
-void SettingsStore::releaseLock()
-{
-    if (m_lockFd < 0)
-        return;
-    ::unlink(lockPathOf(m_path).c_str()); // still locked: nobody can take it in between
-    ::close(m_lockFd);
-    m_lockFd = -1;
+    return BindResult::Failed;
 }
 
 bool SettingsStore::holdsLock() const
 {
     std::lock_guard lock(m_mutex);
-    return m_lockFd >= 0;
+    return m_lock.held();
 }
 
 void SettingsStore::close()
@@ -495,7 +349,7 @@ void SettingsStore::close()
         m_batchDepth = 1;
         endBatch();
     }
-    releaseLock();
+    m_lock.release();
     m_text.assign({});
     m_bind = BindResult::Unbound;
     m_queue.clear();
@@ -506,9 +360,8 @@ bool SettingsStore::openFile(const fs::path& path, bool inMemoryOnly)
     std::lock_guard lock(m_mutex);
     close();
     m_path = path;
-    m_sideFolder.clear();
+    m_side.bind(path);
     m_lastError = 0;
-    m_sideDirReady = false;
     if (!inMemoryOnly) {
         const BindResult locked = acquireLock();
         if (locked != BindResult::Ok) {
@@ -519,10 +372,10 @@ bool SettingsStore::openFile(const fs::path& path, bool inMemoryOnly)
             return false;
         }
         removeStaleTemporaries(path);
-        removeStaleTemporariesIn(path.parent_path() / "inibin");
+        removeStaleTemporariesIn(m_side.folder());
         std::error_code ec;
         if (!fs::exists(path, ec) && !writeFileAtomically(path, {})) {
-            releaseLock();
+            m_lock.release();
             m_bind = BindResult::Failed;
             return false;
         }
@@ -531,7 +384,7 @@ bool SettingsStore::openFile(const fs::path& path, bool inMemoryOnly)
     std::error_code ec;
     if (!readWholeFile(path, text) && fs::exists(path, ec)) {
         // A file that exists but cannot be read must never be replaced by an empty text.
-        releaseLock();
+        m_lock.release();
         m_bind = BindResult::Failed;
         return false;
     }
@@ -603,7 +456,7 @@ int SettingsStore::lastError() const
 
 bool SettingsStore::modified()
 {
-    if (m_mode != StoreMode::KeptOpen || m_lockFd < 0)
+    if (m_mode != StoreMode::KeptOpen || !m_lock.held())
         return true; // in memory only: saveFile writes
     if (m_batchDepth > 0) {
         m_pendingWrite = true;
@@ -617,7 +470,7 @@ bool SettingsStore::saveFile()
     std::lock_guard lock(m_mutex);
     if (m_path.empty() || m_bind == BindResult::Unbound || m_bind == BindResult::Failed)
         return false;
-    if (m_lockFd >= 0)
+    if (m_lock.held())
         return writeFileNow();
     if (m_mode == StoreMode::KeptOpen)
         return false; // another process holds the file
@@ -625,7 +478,7 @@ bool SettingsStore::saveFile()
     if (acquireLock() != BindResult::Ok)
         return false;
     const bool ok = writeFileNow();
-    releaseLock();
+    m_lock.release();
     return ok;
 }
 
@@ -640,8 +493,8 @@ bool SettingsStore::endBatch()
     std::lock_guard lock(m_mutex);
     if (m_batchDepth == 0 || --m_batchDepth > 0)
         return true;
-    flushSideFiles();
-    if (m_pendingWrite && m_lockFd >= 0)
+    m_side.flush();
+    if (m_pendingWrite && m_lock.held())
         return writeFileNow();
     return true;
 }

@@ -4,8 +4,9 @@
 // The text and its byte rules are an IniText (GB18030 text with CR LF line ends, edited in place so
 // that every byte the store does not touch survives a save unchanged). This class binds it to a file
 // and adds what a program needs around it: the current section of the typed operations, the queue
-// that keeps modifications requested during another one in order, side files for byte values, the
-// lock, the atomic writes and batches.
+// that keeps modifications requested during another one in order, side files for byte values
+// (SideFiles), the lock against a second copy of the program (FileLock), the atomic writes and
+// batches.
 //
 // Values: text with every CR LF (or lone LF) stored as the three-character separator of textToStored; numbers
 // as the shortest decimal text that reads back equal; bools as the two words of boolToStored;
@@ -21,12 +22,14 @@
 // a typed operation is two calls; threads that share the store use the explicit-section
 // operations (writeValue / readValue with the stored* encoders) or hold their own lock around both.
 
+#include "app/EditResult.h"
+#include "app/FileLock.h"
 #include "app/IniText.h"
+#include "app/SideFiles.h"
 
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -46,17 +49,6 @@ enum class BindResult : int {
     Locked,      // kept-open: another process holds the file; the store works in memory and never writes it
     Failed,      // the file could not be created, or exists and cannot be read: the store works in memory
                  // and never writes it
-};
-
-// Outcome of a modification of the text (writeValue, deleteEntry, processQueue).
-enum class EditResult : int {
-    Done,           // the text changed (kept open: and the file with it, or the batch will write it)
-    Failed,         // refused (a section or key with a line break), or the write-through to the file
-                    // failed; the text keeps the change then
-    SectionMissing, // deleteEntry: no such section
-    KeyMissing,     // deleteEntry: no such key in the section
-    Queued,         // asked for while another modification runs: left in the queue, runs after it
-    QueueEmpty,     // processQueue: nothing was queued
 };
 
 class SettingsStore {
@@ -183,27 +175,22 @@ private:
     bool modified(); // write-through after a top-level modification; false when that failed
     bool writeFileNow();
     void noteError(); // keeps errno as the last error
-    BindResult acquireLock();
-    void releaseLock();
-    void flushSideFiles();
+    BindResult acquireLock(); // of the bound file
 
     mutable std::recursive_mutex m_mutex;
     IniText m_text;
-    bool m_sideDirReady = false;
 
     std::filesystem::path m_path;
-    std::filesystem::path m_sideFolder; // empty: "inibin" beside m_path
     int m_lastError = 0;
+    SideFiles m_side{m_lastError};
     StoreMode m_mode = StoreMode::InMemory;
     BindResult m_bind = BindResult::Unbound;
-    int m_lockFd = -1;
+    FileLock m_lock;
     std::string m_section;
     std::deque<QueueItem> m_queue;
     bool m_busy = false;
     int m_batchDepth = 0;
     bool m_pendingWrite = false;
-    // Side files written in a batch: target -> its temporary, renamed over the target at the batch end.
-    std::map<std::filesystem::path, std::filesystem::path> m_pendingSide;
     ProblemReporter m_reporter;
 };
 
