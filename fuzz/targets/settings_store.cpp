@@ -72,11 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string value(in.field());
         switch (kind) {
         case 0: {
-            const int r = store.writeValue(section, key, value, true);
+            const EditResult r = store.writeValue(section, key, value, true);
             const bool plain = plainName(section) && plainName(key) && key.find('=') == std::string::npos &&
                                value.find_first_of("\r\n") == std::string::npos;
             if (plain) {
-                check(r == 0, "a plain write succeeds");
+                check(r == EditResult::Done, "a plain write succeeds");
                 check(store.readValue(section, key) == value, "a written value reads back");
             }
             break;

@@ -1,12 +1,17 @@
 #pragma once
-// Whole-file writes that never leave a torn file: the content goes to a temporary file beside the
-// target (mode 0600), is synced, and replaces the target by rename; the directory is synced too.
+// Whole files: reads, and writes that never leave a torn file: the content goes to a temporary file
+// beside the target (mode 0600), is synced, and replaces the target by rename; the directory is
+// synced too.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace sq {
 
+// Reads the whole file into out. False when it cannot be opened or read (a folder opens but cannot
+// be read).
+bool readWholeFile(const std::filesystem::path& file, std::string& out);
 // Replaces target with data atomically. False (target unchanged) on any failure, with errno telling why.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view data);
 // Writes data to a fresh temporary beside target (synced when sync is set) and gives its path.

@@ -161,7 +161,7 @@ int removeStaleProfileSections(SettingsStore& store, int count)
     int removed = 0;
     for (int n = count + 1;; ++n) {
         const std::string section = profileSection(n);
-        if (store.deleteEntry(section, {}) != 0)
+        if (store.deleteEntry(section, {}) != EditResult::Done)
             break;
         ++removed;
         // Side files of the removed section would otherwise outlive it.

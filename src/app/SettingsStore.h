@@ -1,21 +1,12 @@
 #pragma once
-// The keyed INI-style text store that holds every setting of the program.
+// The keyed INI-style text store that holds every setting of the program, bound to a file.
 //
-// The store keeps the whole file as GB18030 text with CR LF line ends and edits it in place: a
-// file keeps its order of sections and keys, and every byte the store does not touch (other
-// sections, unknown keys, blank and odd lines) survives a save unchanged. Internally the text is
-// kept in runs that start at every line beginning with "[", with an index of section names, so a
-// lookup or an edit costs the size of one section, not of the file.
-//
-// (The text is held as one string per section run, so an edit moves at most one section's bytes.)
-//
-// Byte rules:
-// - "[" + name + "]" is a section's header only at the start of the text or right after CR LF;
-//   the first such line wins.
-// - An entry is a line key + "=" + value after the header, before the next header line (a line
-//   that begins with "[" and ends with "]").
-// - A missing section is appended at the end (after CR LF unless the text is empty); a missing key
-//   is inserted before the next line that begins with "[" after its header, or at the end.
+// The text and its byte rules are an IniText (GB18030 text with CR LF line ends, edited in place so
+// that every byte the store does not touch survives a save unchanged). This class binds it to a file
+// and adds what a program needs around it: the current section of the typed operations, the queue
+// that keeps modifications requested during another one in order, side files for byte values
+// (SideFiles), the lock against a second copy of the program (FileLock), the atomic writes and
+// batches.
 //
 // Values: text with every CR LF (or lone LF) stored as the three-character separator of textToStored; numbers
 // as the shortest decimal text that reads back equal; bools as the two words of boolToStored;
@@ -31,16 +22,17 @@
 // a typed operation is two calls; threads that share the store use the explicit-section
 // operations (writeValue / readValue with the stored* encoders) or hold their own lock around both.
 
-#include <cstdint>
+#include "app/EditResult.h"
+#include "app/FileLock.h"
+#include "app/IniText.h"
+#include "app/SideFiles.h"
+
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace sq {
@@ -92,18 +84,18 @@ public:
     bool holdsLock() const;
 
     // --- raw values -----------------------------------------------------------------------------------
-    // now = true: performs the write: 0 = done, -1 = failed (section or key with CR or LF, or the
-    // write-through to the file failed; the text keeps the change then). now = false: queued and
-    // the queue is run unless it is already running (3 = left in the queue).
-    int writeValue(std::string_view section, std::string_view key, std::string_view value, bool now = false);
+    // now = true: performs the write: Done, or Failed (section or key with CR or LF, or the
+    // write-through to the file failed). now = false: queued and the queue is run unless it is
+    // already running (Queued).
+    EditResult writeValue(std::string_view section, std::string_view key, std::string_view value, bool now = false);
     // The stored value; def when the section or key is missing (defaultWhenEmpty: also when empty).
     std::string readValue(std::string_view section, std::string_view key, std::string_view def = {},
                           bool defaultWhenEmpty = false) const;
-    // key empty: deletes the whole section; else the one entry. 0 = done, 1 = section not found,
-    // 2 = key not found, 3 = left in the queue (now = false while the queue runs).
-    int deleteEntry(std::string_view section, std::string_view key, bool now = false);
-    // Runs queued modifications oldest first; the result of the first one run, -1 when none was queued.
-    int processQueue();
+    // key empty: deletes the whole section; else the one entry. Done, SectionMissing, KeyMissing,
+    // Failed (the write-through failed), or Queued (now = false while the queue runs).
+    EditResult deleteEntry(std::string_view section, std::string_view key, bool now = false);
+    // Runs queued modifications oldest first; the result of the first one run, QueueEmpty when none was queued.
+    EditResult processQueue();
     // 1-based position of the first section header line that starts at a position from..to, or -1.
     long findHeaderBetween(long from, long to) const;
     bool hasSection(std::string_view section) const;
@@ -147,7 +139,7 @@ public:
     // Replaces the text (no write-through); for tests and for loading a text not from a file.
     void setBuffer(std::string_view text);
     // Text read from a file with lines ended by LF alone (saved on this platform) gets CR LF; lone CR
-    // and CR LF stay as they are.
+    // and CR LF stay as they are (IniText::withCrLf).
     static std::string withCrLf(std::string text);
 
     // --- batches ---------------------------------------------------------------------------------------
@@ -171,59 +163,34 @@ public:
     void setProblemReporter(ProblemReporter reporter);
 
 private:
-    struct Segment;
-    struct Located;
     struct QueueItem {
-        int kind = 0; // 0 write value, 1 delete section or key
+        bool erase = false; // false: write value; true: delete section or key
         std::string section, key, value;
     };
 
-    int writeNow(std::string_view section, std::string_view key, std::string_view value);
-    int deleteNow(std::string_view section, std::string_view key);
-    int runOrQueue(QueueItem item);
-    Segment* locateSection(std::string_view name) const;
-    bool locateEntry(Segment* head, std::string_view key, Located& out) const;
-    Segment* appendSection(std::string_view name);
-    void indexSegment(Segment* seg);
-    void unindexSegment(Segment* seg);
-    void renumberFrom(std::size_t index);
-    bool readRaw(std::string_view section, std::string_view key, std::string& value) const;
-    int editFlat(std::string_view section, std::string_view key, std::string_view value, bool erase);
-    void loadText(std::string_view text);
-    void clearText();
+    EditResult writeNow(std::string_view section, std::string_view key, std::string_view value);
+    EditResult deleteNow(std::string_view section, std::string_view key);
+    EditResult runOrQueue(QueueItem item);
+    void loadFile(std::string text); // the text of the bound file, as read
     bool modified(); // write-through after a top-level modification; false when that failed
     bool writeFileNow();
     void noteError(); // keeps errno as the last error
-    BindResult acquireLock();
-    void releaseLock();
-    void flushSideFiles();
+    BindResult acquireLock(); // of the bound file
 
     mutable std::recursive_mutex m_mutex;
-    std::vector<std::unique_ptr<Segment>> m_segments; // [0] = the text before the first "[" line
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
-    std::unordered_map<std::string, std::vector<Segment*>, NameHash, std::equal_to<>> m_names;
-    mutable std::string m_needle; // scratch for entry searches (under m_mutex)
-    bool m_sideDirReady = false;
-    std::size_t m_bytes = 0;
-    mutable std::string m_cacheName;
-    mutable Segment* m_cacheSegment = nullptr;
+    IniText m_text;
 
     std::filesystem::path m_path;
-    std::filesystem::path m_sideFolder; // empty: "inibin" beside m_path
     int m_lastError = 0;
+    SideFiles m_side{m_lastError};
     StoreMode m_mode = StoreMode::InMemory;
     BindResult m_bind = BindResult::Unbound;
-    int m_lockFd = -1;
+    FileLock m_lock;
     std::string m_section;
     std::deque<QueueItem> m_queue;
     bool m_busy = false;
     int m_batchDepth = 0;
     bool m_pendingWrite = false;
-    // Side files written in a batch: target -> its temporary, renamed over the target at the batch end.
-    std::map<std::filesystem::path, std::filesystem::path> m_pendingSide;
     ProblemReporter m_reporter;
 };
 

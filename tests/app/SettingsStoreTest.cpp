@@ -95,24 +95,24 @@ struct FlatStore {
         const std::size_t vs = hit + 2 + k.size() + 1;
         buf.replace(vs, lineEnd(vs) - vs, v);
     }
-    int remove(const std::string& s, const std::string& k)
+    EditResult remove(const std::string& s, const std::string& k)
     {
         const std::size_t h = locate(s);
         if (h == npos)
-            return 1;
+            return EditResult::SectionMissing;
         if (k.empty()) {
             long next = -1;
             for (std::size_t p = h + 1; p < buf.size() && next < 0; ++p)
                 if (headerLineAt(p))
                     next = static_cast<long>(p);
             buf.erase(h, next < 0 ? npos : static_cast<std::size_t>(next) - 2 - h);
-            return 0;
+            return EditResult::Done;
         }
         const std::size_t hit = entry(h, s, k);
         if (hit == npos)
-            return 2;
+            return EditResult::KeyMissing;
         buf.erase(hit, lineEnd(hit + 2) - hit);
-        return 0;
+        return EditResult::Done;
     }
     bool read(const std::string& s, const std::string& k, std::string& out) const
     {
@@ -159,7 +159,7 @@ TEST(SettingsStoreText, ByteRules)
     for (const Case& c : cases) {
         SettingsStore store;
         store.setBuffer(c.before);
-        EXPECT_EQ(store.writeValue(c.section, c.key, c.value, true), 0) << c.what;
+        EXPECT_EQ(store.writeValue(c.section, c.key, c.value, true), EditResult::Done) << c.what;
         EXPECT_EQ(store.buffer(), c.after) << c.what;
         EXPECT_EQ(store.readValue(c.section, c.key, "def"), c.value) << c.what;
     }
@@ -187,19 +187,19 @@ TEST(SettingsStoreText, Deletion)
 {
     SettingsStore store;
     store.setBuffer("[a]\r\nx=1\r\n[b]\r\ny=2\r\n[c]\r\nz=3");
-    EXPECT_EQ(store.deleteEntry("b", {}, true), 0);
+    EXPECT_EQ(store.deleteEntry("b", {}, true), EditResult::Done);
     EXPECT_EQ(store.buffer(), "[a]\r\nx=1\r\n\r\n[c]\r\nz=3");
-    EXPECT_EQ(store.deleteEntry("c", {}, true), 0);
+    EXPECT_EQ(store.deleteEntry("c", {}, true), EditResult::Done);
     EXPECT_EQ(store.buffer(), "[a]\r\nx=1\r\n\r\n");
-    EXPECT_EQ(store.deleteEntry("c", {}, true), 1);
-    EXPECT_EQ(store.deleteEntry("a", "nope", true), 2);
-    EXPECT_EQ(store.deleteEntry("a", "x", true), 0);
+    EXPECT_EQ(store.deleteEntry("c", {}, true), EditResult::SectionMissing);
+    EXPECT_EQ(store.deleteEntry("a", "nope", true), EditResult::KeyMissing);
+    EXPECT_EQ(store.deleteEntry("a", "x", true), EditResult::Done);
     EXPECT_EQ(store.buffer(), "[a]\r\n\r\n");
-    EXPECT_EQ(store.deleteEntry("a", {}, true), 0);
+    EXPECT_EQ(store.deleteEntry("a", {}, true), EditResult::Done);
     EXPECT_EQ(store.buffer(), "");
 
     store.setBuffer("[a]\r\nx=1\r\n[b]\r\ny=2");
-    EXPECT_EQ(store.deleteEntry("a", {}), 0); // a header at the very start: nothing in front of it stays
+    EXPECT_EQ(store.deleteEntry("a", {}), EditResult::Done); // a header at the very start: nothing in front of it stays
     EXPECT_EQ(store.buffer(), "\r\n[b]\r\ny=2");
 }
 
@@ -235,16 +235,16 @@ TEST(SettingsStoreText, TypedEncodings)
 TEST(SettingsStoreText, QueueAndHeaderSearch)
 {
     SettingsStore store;
-    EXPECT_EQ(store.processQueue(), -1);
-    EXPECT_EQ(store.writeValue("a", "k", "1"), 0); // queued, then run at once
-    EXPECT_EQ(store.processQueue(), -1);
+    EXPECT_EQ(store.processQueue(), EditResult::QueueEmpty);
+    EXPECT_EQ(store.writeValue("a", "k", "1"), EditResult::Done); // queued, then run at once
+    EXPECT_EQ(store.processQueue(), EditResult::QueueEmpty);
     store.setBuffer("x=1\r\n[a]b\r\n[c]\r\nk=[d]");
     EXPECT_EQ(store.findHeaderBetween(1, 100), 12); // "[a]b" is no header line; "[c]" starts at 12
     EXPECT_EQ(store.findHeaderBetween(13, 100), -1);
     // A section or key with a line break can never be found again: refused, nothing written.
     std::string reported;
     store.setProblemReporter([&](const std::string& message, const std::string&) { reported = message; });
-    EXPECT_EQ(store.writeValue("bad\r\nname", "k", "1", true), -1);
+    EXPECT_EQ(store.writeValue("bad\r\nname", "k", "1", true), EditResult::Failed);
     EXPECT_FALSE(reported.empty());
     EXPECT_EQ(store.buffer(), "x=1\r\n[a]b\r\n[c]\r\nk=[d]");
 }
@@ -255,9 +255,11 @@ TEST(SettingsStoreText, MatchesFlatRulesOnRandomEdits)
 {
     const std::vector<std::string> pieces = {"[a]", "[b]", "k=1", "[a]x", "x=[b]", "", "[odd", "[a]b]", "k2=",
                                              "z\r",  "\nq", "=e",  "[[a]", "[x=1]"};
-    const std::vector<std::string> sections = {"a", "b", "a]b", "[a", "c"};
-    const std::vector<std::string> keys = {"k", "k2", "[x", "x]", "", "k=1", "z\r"};
-    const std::vector<std::string> values = {"", "1", "[b]", "v\r\n[a]", "v\r\ny=2", "[a]y", "]", "w\r", "\r\n"};
+    const std::vector<std::string> sections = {"a", "b", "a]b", "[a", "c", "x="};
+    // A key that begins with "[" makes its line begin with "[" too ("[a]=1" even names section "a").
+    const std::vector<std::string> keys = {"k", "k2", "[x", "x]", "", "k=1", "z\r", "[a]", "[x=1]"};
+    const std::vector<std::string> values = {"",   "1",   "[b]", "v\r\n[a]", "v\r\ny=2", "[a]y",
+                                             "]",  "w\r", "\r\n", "]\r\n[x=1]\r\n[b]"};
     std::mt19937 rng(12345);
     auto pick = [&rng](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
     for (int round = 0; round < 400; ++round) {
@@ -274,7 +276,7 @@ TEST(SettingsStoreText, MatchesFlatRulesOnRandomEdits)
             std::string trace = "start=" + start + " step=" + std::to_string(step);
             if (op < 6) {
                 flat.write(s, k, v);
-                ASSERT_EQ(store.writeValue(s, k, v, true), 0) << trace;
+                ASSERT_EQ(store.writeValue(s, k, v, true), EditResult::Done) << trace;
             } else if (op < 8) {
                 ASSERT_EQ(store.deleteEntry(s, k, true), flat.remove(s, k)) << trace;
             } else {
@@ -309,7 +311,7 @@ TEST(SettingsStoreFile, KeptOpenWritesThroughAndLocks)
         store.selectSection("s");
         EXPECT_TRUE(store.writeBool("b", true));
         EXPECT_EQ(fileText(file), "[s]\r\nb=真"); // on disk after every modification
-        EXPECT_EQ(store.deleteEntry("s", "b"), 0);
+        EXPECT_EQ(store.deleteEntry("s", "b"), EditResult::Done);
         EXPECT_EQ(fileText(file), "[s]");
 
         // A second holder (another copy of the program) gets the content but cannot write the file.
@@ -380,7 +382,7 @@ TEST(SettingsStoreFile, InMemoryAndReload)
     SettingsStore unwritable;
     EXPECT_FALSE(unwritable.open(dir / "no-such-dir" / "s.ini", StoreMode::KeptOpen));
     EXPECT_EQ(unwritable.bindResult(), BindResult::Failed);
-    EXPECT_EQ(unwritable.writeValue("a", "k", "1"), 0); // keeps working in memory
+    EXPECT_EQ(unwritable.writeValue("a", "k", "1"), EditResult::Done); // keeps working in memory
     EXPECT_EQ(unwritable.readValue("a", "k"), "1");
 }
 
@@ -392,11 +394,11 @@ TEST(SettingsStoreFile, LoneLineFeedsReadBackTheSameAfterALoad)
     const auto file = dir / "x.ini";
     SettingsStore store;
     ASSERT_TRUE(store.open(file, StoreMode::InMemory));
-    EXPECT_EQ(store.writeValue("a\nb", "k", "1", true), -1);
-    EXPECT_EQ(store.writeValue("a", "k\nx", "1", true), -1);
+    EXPECT_EQ(store.writeValue("a\nb", "k", "1", true), EditResult::Failed);
+    EXPECT_EQ(store.writeValue("a", "k\nx", "1", true), EditResult::Failed);
     store.selectSection("a");
     EXPECT_TRUE(store.writeText("text", "line 1\nline 2"));
-    EXPECT_EQ(store.writeValue("a", "raw", "v\nw=2", true), 0);
+    EXPECT_EQ(store.writeValue("a", "raw", "v\nw=2", true), EditResult::Done);
     ASSERT_TRUE(store.saveFile());
     const std::string saved = store.buffer();
 

@@ -108,7 +108,7 @@ TEST_F(LogWindowTest, FailureButtonOpensTheViewerForTheSavedSite)
 {
     ASSERT_EQ(
         m_store.writeValue(fromQ(u"失败信息"_qs), fromQ(u"更新失败的域名用户"_qs), fromQ(u"d.test(admin)"_qs), true),
-        0);
+        EditResult::Done);
     const std::string page = fromQ(u"<html><body>标题重复</body></html>"_qs);
     QFile f(m_dir.filePath(u"更新失败.htm"_qs));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
