@@ -188,17 +188,19 @@ TEST_F(DecoderLimitTest, GzipFileInflatesUpToTheLimitOnly)
     writeFile(gzipBomb(kLimitMiB));
     bool tooLarge = true;
     int code = -1;
-    EXPECT_EQ(decodeFile(m_path, tooLarge, 0, &code), std::string(kMaxAnswerBytes, 'a'));
+    const std::string whole = decodeFile(m_path, tooLarge, 0, &code);
+    EXPECT_EQ(whole.size(), kMaxAnswerBytes); // sizes only: a failure must not print 32 MiB
+    EXPECT_EQ(whole.find_first_not_of('a'), std::string::npos);
     EXPECT_FALSE(tooLarge);
     EXPECT_EQ(code, EncodingGbk);
 
     writeFile(gzipBomb(kLimitMiB + 1));
     code = -1;
-    EXPECT_EQ(decodeFile(m_path, tooLarge, 0, &code), "");
+    EXPECT_EQ(decodeFile(m_path, tooLarge, 0, &code).size(), 0u);
     EXPECT_TRUE(tooLarge);
     EXPECT_EQ(code, -1);
-    EXPECT_EQ(decodeText(m_path), "");
-    EXPECT_EQ(decodeBytes(gzipBomb(kLimitMiB + 1)), "");
+    EXPECT_EQ(decodeText(m_path).size(), 0u);
+    EXPECT_EQ(decodeBytes(gzipBomb(kLimitMiB + 1)).size(), 0u);
     EXPECT_EQ(inflatedTooLargeNote("/run/更新失败.htm"), "文件解压后超过 32 MiB 的上限，未读取：/run/更新失败.htm");
 
     // A missing file is no size problem.
