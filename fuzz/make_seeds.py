@@ -37,6 +37,16 @@ jsons = [
 ]
 ini = read(os.path.join(data, "settings", "roundtrip.ini"))
 
+# Deep and wide pages: the shapes that stall a rich-text view, small enough to keep as seeds.
+deep_pages = [
+    b"<html><body>" + b"<div>" * 1000 + b"x" + b"</div>" * 1000 + b"</body></html>",
+    b"<html><body>" + b"<div class=a>" * 600 + b"x</body></html>",
+    b"<body>" + b"<table><tr><td>" * 200 + b"x" + b"</td></tr></table>" * 200,
+    b"<body>" + b"<span><b><font color=red>" * 200 + b"x",
+    b"<body>" + b"".join(b"<n%d>x" % i for i in range(300)),
+    b"<body>" + b"<p>x<br><li>y<td>z<img src=a.png>" * 400 + b"</body>",
+]
+
 
 def z(*fields):
     return b"".join(f + b"\0" for f in fields)
@@ -50,7 +60,10 @@ seeds = {
                          (4 | 8, 1, b"option", b"value", b"2", b""),
                          (4 | 16, 0, b"", b"", b"", b""),
                          (4 | 2, 0, b"input", b"name", b"form_hash", b"hidden"),
-                         (1 | 4, 2, b"meta", b"content", b"charset", b"")]],
+                         (1 | 4, 2, b"meta", b"content", b"charset", b"")]]
+                    + [bytes([flags, 0]) + z(tag, b"", b"", b"") + page
+                       for page in deep_pages for flags, tag in [(4 | 16, b""), (4, b"div"), (8, b"td")]],
+    "page_weight": [bytes([0]) + page for page in pages + deep_pages] + [bytes([2]) + deep_pages[0].replace(b"x", "登录失败".encode("utf-8"))],
     "tag_masker": [bytes([flags]) + z(ph) + page for page in pages for flags, ph in [(0, b""), (3, b"#TAG#")]],
     "text_between": [bytes([flags, 0, 0, 1]) + z(s, e) + page
                      for page in pages

@@ -39,6 +39,8 @@
 // one engine object may also be shared, each call then uses its own handle. Nothing is logged, so
 // posted secrets never reach a log.
 
+#include "support/Decoder.h"
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -47,9 +49,8 @@
 
 namespace sq {
 
-// The most bytes an answer may bring: its body as sent, its headers, and what a gzip body inflates to.
-// The same limit bounds the files the program writes from answers.
-inline constexpr std::size_t kMaxAnswerBytes = std::size_t{32} << 20;
+// kMaxAnswerBytes (support/Decoder.h) is the most bytes an answer may bring: its body as sent, its
+// headers, and what a gzip body inflates to.
 
 // The line a caller logs when an answer passed the limit: "应答超过 32 MiB 的上限，请求已中止：" and the
 // address without its query (which may carry a key).

@@ -244,22 +244,17 @@ bool gunzip(std::string_view data, std::string& out, std::size_t limit, bool* ov
     return !out.empty();
 }
 
-std::string decodeText(std::string_view path, int encodingSetting, int* detectedCode, std::string_view bytes,
-                       std::string_view text)
-{
-    std::string fileContent;
-    std::string_view content;
-    if (!path.empty()) {
-        if (!readFileBytes(path, fileContent))
-            return {};
-        content = fileContent;
-    } else {
-        content = bytes.empty() ? text : bytes;
-    }
+namespace {
 
+// decodeText of bytes in memory; sets tooLarge (and returns "") when gzip data inflates past the limit.
+std::string decodeContent(std::string_view content, int encodingSetting, int* detectedCode, bool& tooLarge)
+{
+    tooLarge = false;
     std::string inflated;
-    if (gunzip(content, inflated))
+    if (gunzip(content, inflated, kMaxAnswerBytes, &tooLarge))
         content = inflated;
+    else if (tooLarge)
+        return {};
 
     int code = EncodingUndetermined;
     std::size_t skip = 0;
@@ -305,6 +300,34 @@ std::string decodeText(std::string_view path, int encodingSetting, int* detected
     if (detectedCode)
         *detectedCode = code;
     return result;
+}
+
+} // namespace
+
+std::string decodeText(std::string_view path, int encodingSetting, int* detectedCode, std::string_view bytes,
+                       std::string_view text)
+{
+    bool tooLarge = false;
+    if (path.empty())
+        return decodeContent(bytes.empty() ? text : bytes, encodingSetting, detectedCode, tooLarge);
+    std::string content;
+    if (!readFileBytes(path, content))
+        return {};
+    return decodeContent(content, encodingSetting, detectedCode, tooLarge);
+}
+
+std::string decodeFile(std::string_view path, bool& tooLarge, int encodingSetting, int* detectedCode)
+{
+    tooLarge = false;
+    std::string content;
+    if (path.empty() || !readFileBytes(path, content))
+        return {};
+    return decodeContent(content, encodingSetting, detectedCode, tooLarge);
+}
+
+std::string inflatedTooLargeNote(std::string_view path)
+{
+    return "文件解压后超过 " + std::to_string(kMaxAnswerBytes >> 20) + " MiB 的上限，未读取：" + std::string(path);
 }
 
 std::string decodeBytes(std::string_view bytes, int encodingSetting, int* detectedCode)

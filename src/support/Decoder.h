@@ -3,10 +3,16 @@
 // marks, a charset declared in an HTML head, a UTF-8 test (a few bad bytes allowed), else the bytes are
 // taken as GBK.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace sq {
+
+// The most bytes an answer may bring: its body as sent, its headers, and what a gzip body inflates to.
+// The same limit bounds the files the program writes from answers, and what gzip data given to the
+// decoder (a file, or bytes in memory) may inflate to.
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{32} << 20;
 
 // Encoding codes: the values of the file-encoding setting (0..4) and of the detected encoding.
 enum EncodingCode : int {
@@ -26,9 +32,19 @@ const char* charsetName(int code);
 // Decodes a file (non-empty `path`, internal text converted to a UTF-8 file-system path), else the
 // given `bytes`, else the given `text`. `encodingSetting` 0 detects; 1..4 force GBK, UTF-8,
 // UTF-16LE, UTF-16BE. `detectedCode` (when given) receives the code used; it is left unchanged
-// when the file cannot be opened, in which case the result is empty.
+// when the file cannot be opened, in which case the result is empty. Gzip data is inflated in pieces
+// up to kMaxAnswerBytes; data that inflates further gives an empty result (`detectedCode` unchanged):
+// decodeFile tells that case apart.
 std::string decodeText(std::string_view path, int encodingSetting = 0, int* detectedCode = nullptr,
                        std::string_view bytes = {}, std::string_view text = {});
+
+// decodeText of a file; `tooLarge` tells whether its gzip data inflated past kMaxAnswerBytes (the
+// result is then empty and the caller shows inflatedTooLargeNote).
+std::string decodeFile(std::string_view path, bool& tooLarge, int encodingSetting = 0, int* detectedCode = nullptr);
+
+// The message for a file whose gzip data inflates past the limit: "文件解压后超过 32 MiB 的上限，未读取："
+// and the path.
+std::string inflatedTooLargeNote(std::string_view path);
 
 // decodeText of an in-memory buffer (an HTTP body, for instance).
 std::string decodeBytes(std::string_view bytes, int encodingSetting = 0, int* detectedCode = nullptr);

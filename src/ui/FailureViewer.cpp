@@ -1,10 +1,12 @@
 #include "ui/FailureViewer.h"
 
 #include "support/Decoder.h"
+#include "support/PageWeight.h"
 #include "support/TextModel.h"
 #include "ui/Prompter.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -36,7 +38,7 @@ QString FailureViewer::caption(FailureKind kind, const QString& siteLabel)
 {
     if (kind == FailureKind::Login)
         return siteLabel + QStringLiteral("登录失败");
-    return siteLabel + QStringLiteral("更新失败（更多失败站点请到软件目录下的更新失败记录）");
+    return siteLabel + QStringLiteral("更新失败（更多失败站点请到运行目录下的更新失败记录）");
 }
 
 QString FailureViewer::pageFile(FailureKind kind, const QString& runDir)
@@ -47,8 +49,14 @@ QString FailureViewer::pageFile(FailureKind kind, const QString& runDir)
 
 FailureViewer* FailureViewer::open(FailureKind kind, const QString& siteLabel, const QString& runDir, QWidget* parent)
 {
-    const QString page = toQ(decodeText(fromQ(pageFile(kind, runDir))));
-    if (page.isEmpty()) {
+    const std::string path = fromQ(pageFile(kind, runDir));
+    bool tooLarge = false;
+    const std::string page = decodeFile(path, tooLarge);
+    if (tooLarge) {
+        prompter().message(parent, toQ(inflatedTooLargeNote(path)));
+        return nullptr;
+    }
+    if (page.empty()) {
         prompter().message(parent, QStringLiteral("失败信息为空！这说明你的网络不通，或网站太慢超时没有返回。"));
         return nullptr;
     }
@@ -68,11 +76,21 @@ FailureViewer::FailureViewer(FailureKind kind, const QString& siteLabel, QWidget
     auto* split = new QSplitter(Qt::Vertical, this);
     m_page = new OfflineBrowser(split);
     m_page->setObjectName(QStringLiteral("网页框失败页面"));
-    m_text = new QPlainTextEdit(split);
+    auto* lower = new QWidget(split);
+    m_notice = new QLabel(lower);
+    m_notice->setObjectName(QStringLiteral("标签只显示文本"));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setWordWrap(true);
+    m_notice->hide();
+    m_text = new QPlainTextEdit(lower);
     m_text->setObjectName(QStringLiteral("编辑框失败文本"));
     m_text->setReadOnly(true);
+    auto* lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->addWidget(m_notice);
+    lowerLayout->addWidget(m_text);
     split->addWidget(m_page);
-    split->addWidget(m_text);
+    split->addWidget(lower);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(split);
@@ -80,12 +98,27 @@ FailureViewer::FailureViewer(FailureKind kind, const QString& siteLabel, QWidget
     split->setSizes({280, 280});
 }
 
-bool FailureViewer::setPage(const QString& page)
+bool FailureViewer::setPage(const std::string& page)
 {
-    if (page.isEmpty())
+    if (page.empty())
         return false;
-    m_page->setHtml(page);
-    m_text->setPlainText(page);
+    // Weighed before the rich-text view sees it: its layout of a deep or large page would hold the
+    // event loop for minutes. The text half gets at most what it lays out quickly too.
+    const std::string reason = textOnlyReason(weighPage(page));
+    const std::string_view shown = reason.empty() ? std::string_view(page) : shownText(page);
+    m_text->setLineWrapMode(wrapsQuickly(shown) ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    const QString text = toQ(shown);
+    if (reason.empty()) {
+        m_page->setHtml(text);
+        m_page->show();
+        m_notice->hide();
+    } else {
+        m_page->clear();
+        m_page->hide();
+        m_notice->setText(toQ(reason));
+        m_notice->show();
+    }
+    m_text->setPlainText(text);
     return true;
 }
 

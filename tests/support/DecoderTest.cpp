@@ -4,7 +4,12 @@
 #include "support/TextModel.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -124,6 +129,95 @@ TEST(DecoderTest, BrokenGzipFallsBackOrKeepsWhatInflated)
     EXPECT_EQ(partial, fileBytes("utf8.txt"));
     EXPECT_FALSE(gunzip("plain", partial));
     EXPECT_EQ(partial, "");
+}
+
+// Gzip data of `members` concatenated members, each inflating to 1 MiB of "a" (about 1 KB packed).
+std::string gzipBomb(int members)
+{
+    const std::string plain(std::size_t{1} << 20, 'a');
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string member(deflateBound(&zs, plain.size()), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    zs.avail_in = static_cast<uInt>(plain.size());
+    zs.next_out = reinterpret_cast<Bytef*>(member.data());
+    zs.avail_out = static_cast<uInt>(member.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    member.resize(zs.total_out);
+    deflateEnd(&zs);
+    std::string all;
+    for (int i = 0; i < members; ++i)
+        all += member;
+    return all;
+}
+
+// In a child process: reads the file with only 128 MiB of address space to spare and exits 0 when
+// it was refused as too large, 1 when it was not, 2 when the limit could not be set.
+[[noreturn]] void readWithLittleMemory(const std::string& path)
+{
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{128} << 20);
+    const rlimit limit{cap, cap};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(2);
+    bool tooLarge = false;
+    const bool refused = decodeFile(path, tooLarge).empty() && tooLarge;
+    std::_Exit(refused ? 0 : 1);
+}
+
+class DecoderLimitTest : public testing::Test {
+protected:
+    void SetUp() override { m_path = testing::TempDir() + "decoder-limit-" + std::to_string(::getpid()) + ".htm"; }
+    void TearDown() override { std::remove(m_path.c_str()); }
+    void writeFile(const std::string& bytes)
+    {
+        std::ofstream(m_path, std::ios::binary) << bytes;
+    }
+    std::string m_path;
+};
+
+// Gzip data inflating up to the answer limit is read; past it the caller learns so and gets nothing.
+TEST_F(DecoderLimitTest, GzipFileInflatesUpToTheLimitOnly)
+{
+    constexpr int kLimitMiB = static_cast<int>(kMaxAnswerBytes >> 20);
+    writeFile(gzipBomb(kLimitMiB));
+    bool tooLarge = true;
+    int code = -1;
+    const std::string whole = decodeFile(m_path, tooLarge, 0, &code);
+    EXPECT_EQ(whole.size(), kMaxAnswerBytes); // sizes only: a failure must not print 32 MiB
+    EXPECT_EQ(whole.find_first_not_of('a'), std::string::npos);
+    EXPECT_FALSE(tooLarge);
+    EXPECT_EQ(code, EncodingGbk);
+
+    writeFile(gzipBomb(kLimitMiB + 1));
+    code = -1;
+    EXPECT_EQ(decodeFile(m_path, tooLarge, 0, &code).size(), 0u);
+    EXPECT_TRUE(tooLarge);
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(decodeText(m_path).size(), 0u);
+    EXPECT_EQ(decodeBytes(gzipBomb(kLimitMiB + 1)).size(), 0u);
+    EXPECT_EQ(inflatedTooLargeNote("/run/更新失败.htm"), "文件解压后超过 32 MiB 的上限，未读取：/run/更新失败.htm");
+
+    // A missing file is no size problem.
+    EXPECT_EQ(decodeFile(m_path + ".missing", tooLarge), "");
+    EXPECT_FALSE(tooLarge);
+}
+
+// A 256 KB file that would inflate to 256 MiB is refused within the memory of the limit: a child
+// process with only 128 MiB of address space to spare reads it.
+TEST_F(DecoderLimitTest, GzipBombNeedsNoLargeAllocation)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer run-times reserve more address space than the limit allows";
+#endif
+    writeFile(gzipBomb(256));
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(readWithLittleMemory(m_path), testing::ExitedWithCode(0), "");
 }
 
 TEST(DecoderTest, Utf8Test)
