@@ -68,11 +68,6 @@ TEST(KeywordInsertionTest, NeverInsideATagNorInsideALatinWordNorACharacter)
     EXPECT_GT(seen.size(), 5u);
 }
 
-bool isAsciiAlnum(char c)
-{
-    return isLatin(c) || (c >= '0' && c <= '9');
-}
-
 // Byte offsets of text where nothing may be inserted, found with regular expressions (not with the
 // scanner under test): strictly inside tags (quoted values may hold ">"), comments, script and style
 // elements, the head, link elements and character references, and between two Latin letters or digits.

@@ -211,7 +211,7 @@ TEST_F(PublisherTest, RemotePictureFailureStillCountsAsPublished)
     EXPECT_TRUE(publishArticle(*site, title, "<img src=\"http://127.0.0.1:1/x.jpg\">", answer));
     EXPECT_NE(answer.find("远程抓取图片失败"), std::string::npos) << toUtf8(answer);
     const std::string sent = fake->lastRequest("article-add-ajax-1").body;
-    EXPECT_NE(sent.find("&isremote=1&"), std::string::npos) << sent;
+    EXPECT_EQ(sent.substr(sent.rfind('&')), "&isremote=1");
 }
 
 TEST_F(PublisherTest, FailuresAreReportedWithTheAnswer)
