@@ -8,20 +8,6 @@
 
 namespace sq {
 
-std::string_view wholeCharsPrefix(std::string_view text, std::size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return text;
-    std::size_t end = 0;
-    while (end < text.size()) {
-        const std::size_t next = end + charLengthAt(text, end);
-        if (next > maxBytes)
-            break;
-        end = next;
-    }
-    return text.substr(0, end);
-}
-
 std::string keywordSource(const std::string& title, const std::string& body, int target, bool removeBodyWhitespace)
 {
     if (target == 0)

@@ -1,7 +1,9 @@
 #pragma once
 // Text steps the service clients share: the source text of a keyword request, byte cuts that keep
-// characters whole, the word list of an answer, the write-back of results and the character limit
+// characters whole (wholeCharsPrefix of the text model), the word list of an answer, the write-back of results and the character limit
 // of the rewriting services. Internal text (GB18030) throughout.
+
+#include "support/TextModel.h"
 
 #include <string>
 #include <string_view>
@@ -9,9 +11,6 @@
 namespace sq {
 
 class JsonDoc;
-
-// The longest start of text of at most maxBytes bytes that does not split a character.
-std::string_view wholeCharsPrefix(std::string_view text, std::size_t maxBytes);
 
 // What a keyword request is made of: the title (target 0), the body without its HTML tags
 // (target 1), or title, CR LF and that body (target 2). removeBodyWhitespace also deletes every

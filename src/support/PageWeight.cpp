@@ -188,16 +188,7 @@ bool wrapsQuickly(std::string_view text)
 
 std::string_view shownText(std::string_view page)
 {
-    if (page.size() <= kMaxShownTextBytes)
-        return page;
-    std::size_t end = 0;
-    while (end < page.size()) {
-        const std::size_t next = end + charLengthAt(page, end);
-        if (next > kMaxShownTextBytes)
-            break;
-        end = next;
-    }
-    return page.substr(0, end);
+    return wholeCharsPrefix(page, kMaxShownTextBytes);
 }
 
 } // namespace sq

@@ -257,4 +257,18 @@ std::string fromUtf16(std::u16string_view utf16)
     return convertBytes(bytes, "UTF-16LE", "GB18030");
 }
 
+std::string_view wholeCharsPrefix(std::string_view gb, std::size_t maxBytes)
+{
+    if (gb.size() <= maxBytes)
+        return gb;
+    std::size_t end = 0;
+    while (end < gb.size()) {
+        const std::size_t next = end + charLengthAt(gb, end);
+        if (next > maxBytes)
+            break;
+        end = next;
+    }
+    return gb.substr(0, end);
+}
+
 } // namespace sq

@@ -58,6 +58,9 @@ inline std::size_t charLengthAt(std::string_view gb, std::size_t i)
     return 2;
 }
 
+// The longest start of text of at most maxBytes bytes that does not split a character.
+std::string_view wholeCharsPrefix(std::string_view gb, std::size_t maxBytes);
+
 #ifdef QT_CORE_LIB
 inline QString toQ(std::string_view gb)
 {

@@ -21,7 +21,7 @@ TEST(TextModel, FileNamesThatAreNotUtf8KeepTheirBytes)
     } cases[] = {
         {"\xE4\xB8\xAD.txt", "中.txt"},         // UTF-8: converted
         {"\xD6\xD0\xCE\xC4.txt", "中文.txt"},   // GBK bytes: read as GB18030
-        {"a\xFF\x80b", "a\xFF\x80b"},           // neither
+        {"a\xFF\x80" "b", "a\xFF\x80" "b"},   // neither
         {"plain", "plain"},
     };
     for (const auto& c : cases) {
