@@ -70,7 +70,7 @@ int main()
             std::fprintf(stderr, "article not prepared\n");
             return 1;
         }
-        sink += draft.body.size() + site.articleAlias.size();
+        sink += draft.body.size() + draft.alias.size();
     }
     const double perArticle = (cpuMs() - start) / rounds;
     std::filesystem::remove_all(dir);

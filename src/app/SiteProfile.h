@@ -99,11 +99,6 @@ struct SiteProfile {
     int failureStreak = 0;
     std::vector<int> categoryIdList;
     ShuffleBag categoryBag;
-    int currentCategoryId = 0;
-    std::string articleSeoKeywords;
-    std::string articleTags;
-    std::string articleAuthor;
-    std::string articleAlias;
     int titleCount = 0;
     int titleCursor = 0;
     ShuffleBag titleBag;

@@ -1,8 +1,10 @@
 #pragma once
 // What every article step gets: the site with its run state, the site's random generator, the run's
-// shared lock and pools, the log, the text services; and the article being prepared.
+// shared lock and pools, the log, the text services. The article being prepared is an ArticleDraft
+// (ArticleDraft.h) handed to each step.
 
 #include "app/SiteProfile.h"
+#include "article/ArticleDraft.h"
 #include "article/RunPools.h"
 #include "article/TextServices.h"
 
@@ -50,18 +52,5 @@ auto withSharedLock(const ArticleContext& ctx, F&& f)
     std::lock_guard<std::mutex> guard(*ctx.sharedLock);
     return f();
 }
-
-// The article being prepared. Its metadata (SEO keywords, tags, author, alias, category id) lives in the
-// site's run-state fields, which the publish request reads.
-struct ArticleDraft {
-    std::string path;
-    std::string title;
-    std::string body;
-    std::string firstLine;
-    // The custom title taken for this article and its 1-based entry in the title pool (0 = none), so a
-    // failed publication can give it back.
-    std::string customTitle;
-    int customTitleEntry = 0;
-};
 
 } // namespace sq

@@ -9,18 +9,18 @@
 
 namespace sq {
 
-int chooseCategory(ArticleContext& ctx, std::optional<int> fileNameCategory)
+int chooseCategory(ArticleContext& ctx, ArticleDraft& draft, std::optional<int> fileNameCategory)
 {
     SiteProfile& site = ctx.site;
     if (fileNameCategory) {
-        site.currentCategoryId = *fileNameCategory;
+        draft.categoryId = *fileNameCategory;
     } else if (!site.categoryIdList.empty()) {
         const int k = site.categoryBag.pick(1, static_cast<int>(site.categoryIdList.size()));
-        site.currentCategoryId = site.categoryIdList[static_cast<std::size_t>(k) - 1];
+        draft.categoryId = site.categoryIdList[static_cast<std::size_t>(k) - 1];
     } else {
-        site.currentCategoryId = 0;
+        draft.categoryId = 0;
     }
-    return site.currentCategoryId;
+    return draft.categoryId;
 }
 
 std::string categoryName(const SiteProfile& site, int id)
@@ -61,7 +61,7 @@ std::string keywordsForMode(ArticleContext& ctx, const ArticleDraft& draft, int 
     case 4:
         return draft.firstLine;
     case 5:
-        return categoryName(ctx.site, ctx.site.currentCategoryId);
+        return categoryName(ctx.site, draft.categoryId);
     case 6:
     case 7:
     case 8: {
@@ -83,16 +83,15 @@ std::string keywordsForMode(ArticleContext& ctx, const ArticleDraft& draft, int 
     }
 }
 
-void fillMetadata(ArticleContext& ctx, const ArticleDraft& draft)
+void fillMetadata(ArticleContext& ctx, ArticleDraft& draft)
 {
     SiteProfile& site = ctx.site;
-    site.articleSeoKeywords.clear();
-    site.articleSeoKeywords = keywordsForMode(ctx, draft, site.keywordMode, site.keywordGroupRun,
-                                              site.keywordCountMin, site.keywordCountMax);
-    site.articleTags.clear();
-    site.articleTags =
-        keywordsForMode(ctx, draft, site.tagMode, site.tagGroupRun, site.tagCountMin, site.tagCountMax);
-    site.articleAuthor = site.authorGroupRun.count >= 1 ? pickListItem(site.authorGroupRun, ctx.pools) : "admin";
+    draft.seoKeywords.clear();
+    draft.seoKeywords = keywordsForMode(ctx, draft, site.keywordMode, site.keywordGroupRun, site.keywordCountMin,
+                                        site.keywordCountMax);
+    draft.tags.clear();
+    draft.tags = keywordsForMode(ctx, draft, site.tagMode, site.tagGroupRun, site.tagCountMin, site.tagCountMax);
+    draft.author = site.authorGroupRun.count >= 1 ? pickListItem(site.authorGroupRun, ctx.pools) : "admin";
 }
 
 std::string pinyinInitialsAlias(std::string_view title)
@@ -111,33 +110,33 @@ std::string pinyinInitialsAlias(std::string_view title)
     return out;
 }
 
-void applyBackEndLimits(SiteProfile& site, ArticleDraft& draft)
+void applyBackEndLimits(ArticleDraft& draft)
 {
     static_assert(BackEndLimits::title <= BackEndLimits::seoDescription, "the description is the title");
     draft.title = leftChars(draft.title, BackEndLimits::title);
-    site.articleAuthor = leftChars(site.articleAuthor, BackEndLimits::author);
-    site.articleSeoKeywords = leftChars(site.articleSeoKeywords, BackEndLimits::seoKeywords);
+    draft.author = leftChars(draft.author, BackEndLimits::author);
+    draft.seoKeywords = leftChars(draft.seoKeywords, BackEndLimits::seoKeywords);
     // Tags are joined by ","; everything from the fifth comma on goes (a comma is never part of a
     // multi-byte character).
     std::size_t at = std::string::npos;
     for (std::size_t kept = 0; kept < BackEndLimits::tags; ++kept) {
-        at = site.articleTags.find(',', at == std::string::npos ? 0 : at + 1);
+        at = draft.tags.find(',', at == std::string::npos ? 0 : at + 1);
         if (at == std::string::npos)
             break;
     }
     if (at != std::string::npos)
-        site.articleTags.erase(at);
+        draft.tags.erase(at);
 }
 
-void fillAlias(ArticleContext& ctx, const ArticleDraft& draft)
+void fillAlias(ArticleContext& ctx, ArticleDraft& draft)
 {
-    SiteProfile& site = ctx.site;
-    site.articleAlias.clear();
+    const SiteProfile& site = ctx.site;
+    draft.alias.clear();
     if (site.aliasMode == 1) {
-        site.articleAlias = pinyinInitialsAlias(draft.title);
+        draft.alias = pinyinInitialsAlias(draft.title);
     } else if (site.aliasMode == 2) {
         const int count = randomBetween(site.aliasLettersMin, site.aliasLettersMax, ctx.rng);
-        site.articleAlias = randomLetters(count, false, true, false, false, ctx.rng);
+        draft.alias = randomLetters(count, false, true, false, false, ctx.rng);
     }
 }
 

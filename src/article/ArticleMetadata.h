@@ -1,6 +1,5 @@
 #pragma once
-// Per-article metadata filled into the site's run state: category id, SEO keywords, tags, author and
-// URL alias.
+// Per-article metadata filled into the draft: category id, SEO keywords, tags, author and URL alias.
 
 #include "article/ArticleContext.h"
 
@@ -10,9 +9,9 @@
 
 namespace sq {
 
-// currentCategoryId: the file name's category mark, else a ticked category from the site's category
-// bag, else 0.
-int chooseCategory(ArticleContext& ctx, std::optional<int> fileNameCategory);
+// draft.categoryId: the file name's category mark, else a ticked category from the site's category
+// bag, else 0. Returns it.
+int chooseCategory(ArticleContext& ctx, ArticleDraft& draft, std::optional<int> fileNameCategory);
 
 // Name of category id in the site's category tree data: the caption holding "[" + id + "]", up to
 // that mark. Empty for id 0 or an unknown id.
@@ -23,8 +22,8 @@ std::string categoryName(const SiteProfile& site, int id);
 std::string keywordsForMode(ArticleContext& ctx, const ArticleDraft& draft, int mode, ListSettingRun& group,
                             int countMin, int countMax);
 
-// articleSeoKeywords, articleTags and articleAuthor, in that order.
-void fillMetadata(ArticleContext& ctx, const ArticleDraft& draft);
+// draft.seoKeywords, draft.tags and draft.author, in that order.
+void fillMetadata(ArticleContext& ctx, ArticleDraft& draft);
 
 // The pinyin initials of a title, keeping only a-z, A-Z, "-", "_" and ",".
 std::string pinyinInitialsAlias(std::string_view title);
@@ -42,9 +41,9 @@ struct BackEndLimits {
 
 // Cuts the title, author and SEO keywords to their limits and keeps the first five tags. The address
 // of the published article is then looked up with the title as sent.
-void applyBackEndLimits(SiteProfile& site, ArticleDraft& draft);
+void applyBackEndLimits(ArticleDraft& draft);
 
-// articleAlias by the site's alias mode (0 empty, 1 pinyin initials of the title, 2 random letters).
-void fillAlias(ArticleContext& ctx, const ArticleDraft& draft);
+// draft.alias by the site's alias mode (0 empty, 1 pinyin initials of the title, 2 random letters).
+void fillAlias(ArticleContext& ctx, ArticleDraft& draft);
 
 } // namespace sq

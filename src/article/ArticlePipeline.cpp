@@ -17,7 +17,7 @@ PrepareOutcome prepareArticle(ArticleContext& ctx, std::string_view path, Articl
 
     FileNameTitle fromName = titleFromFileName(path);
     draft.title = std::move(fromName.title);
-    chooseCategory(ctx, fromName.categoryId);
+    chooseCategory(ctx, draft, fromName.categoryId);
 
     if (site.customTitles && takeCustomTitle(ctx, draft) != CustomTitleResult::Taken)
         return PrepareOutcome::SiteFinished;
@@ -35,7 +35,7 @@ PrepareOutcome prepareArticle(ArticleContext& ctx, std::string_view path, Articl
     if (!rewriteArticle(ctx, draft))
         return PrepareOutcome::Skipped;
     insertKeywords(ctx, draft);
-    applyBackEndLimits(site, draft);
+    applyBackEndLimits(draft);
     fillAlias(ctx, draft);
     return PrepareOutcome::Ready;
 }

@@ -10,7 +10,7 @@
 namespace sq {
 
 enum class PrepareOutcome {
-    Ready,        // draft and the site's metadata fields are ready to publish
+    Ready,        // the draft, metadata included, is ready to publish
     SiteFinished, // custom titles used up, or a stop was asked during the title pick: finish the site
     EmptyBody,    // the article is empty ("empty article" logged); not a failure
     Skipped,      // rewriting failed and the services say to skip (two lines logged); not a failure

@@ -270,8 +270,8 @@ void insertBodyKeywords(ArticleContext& ctx, ArticleDraft& draft)
     if (!site.bodyKeywordInsert)
         return;
     std::vector<std::string> synced;
-    if (site.keywordTagSync && !site.articleTags.empty()) {
-        for (std::string& tag : splitText(site.articleTags, ","))
+    if (site.keywordTagSync && !draft.tags.empty()) {
+        for (std::string& tag : splitText(draft.tags, ","))
             if (!tag.empty())
                 synced.push_back(std::move(tag));
     }

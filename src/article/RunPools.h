@@ -11,11 +11,17 @@
 
 namespace sq {
 
-// Files of one article folder. A file taken by a site that deletes published articles carries a
-// leading "#" while it is out.
+// One file of an article folder. `taken` is set while a site that deletes published articles has the
+// file out (being sent, published, or of unclear fate), so no other site takes it.
+struct PoolFile {
+    std::string path; // full path
+    bool taken = false;
+};
+
+// Files of one article folder.
 struct ArticlePool {
     std::string folder;
-    std::vector<std::string> files; // full paths
+    std::vector<PoolFile> files;
     int userCount = 0;
 };
 

@@ -180,21 +180,21 @@ private:
                 ++failures;
                 continue;
             }
-            p.currentCategoryId = 0;
             ArticleDraft draft;
             if (prepareArticle(ctx, path, draft) != PrepareOutcome::Ready) {
                 m_err << "sitequill-cli: " << file << u8text(u8"：没有发布：文章为空或被跳过") << "\n";
                 ++failures;
                 continue;
             }
-            if (p.currentCategoryId <= 0) {
+            if (draft.categoryId <= 0) {
                 m_err << "sitequill-cli: " << file
                       << u8text(u8"：没有分类：给站点勾选分类，或在文件名里用 [#id#] 指定") << "\n";
                 ++failures;
                 continue;
             }
-            std::string answer;
-            const bool published = publishArticle(*m_site, draft.title, draft.body, answer);
+            PublishOutcome outcome;
+            const bool published = publishArticle(*m_site, draft, outcome) == PublishResult::Confirmed;
+            const std::string& answer = outcome.answer;
             printFailureNotes();
             if (!published) {
                 m_err << "sitequill-cli: " << file << u8text(u8"：没有发布，后台应答：")
@@ -205,7 +205,7 @@ private:
             std::string index;
             recordArticleAddress(index, *m_site, addresses, draft.title);
             printFailureNotes();
-            m_out << u8text(u8"已发布：") << terminalText(draft.title) << " [" << p.currentCategoryId << "]\n";
+            m_out << u8text(u8"已发布：") << terminalText(draft.title) << " [" << draft.categoryId << "]\n";
         }
         if (failures > 0)
             return fail(std::to_string(m_args.files.size()) + u8text(u8" 篇中有 ") + std::to_string(failures) +

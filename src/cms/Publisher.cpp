@@ -76,32 +76,32 @@ std::string droppedCharactersNote(const std::vector<std::pair<std::string, std::
     return parts.empty() ? parts : "去掉了站点存不下的字符：" + parts;
 }
 
-FormFields articleForm(const SiteProfile& profile, const std::string& title, const std::string& body,
-                       const std::string* pic, std::string* droppedNote)
+FormFields articleForm(const SiteProfile& profile, const ArticleDraft& draft, const std::string* pic,
+                       std::string* droppedNote)
 {
     std::mt19937 rng = clockSeededRng();
     const int encoding = profile.siteEncoding;
     std::vector<std::pair<std::string, std::string>> dropped = {{"标题", {}}, {"标签", {}}, {"作者", {}}, {"关键词", {}}};
-    const std::string sentTitle = storedTitle(title, encoding, &dropped[0].second);
+    const std::string sentTitle = storedTitle(draft.title, encoding, &dropped[0].second);
     FormFields form;
-    form.add("cid", std::to_string(profile.currentCategoryId));
+    form.add("cid", std::to_string(draft.categoryId));
     form.add("title", sentTitle);
-    form.add("content", bodyForSite(body, encoding));
-    form.add("alias", profile.articleAlias);
-    form.add("tags", tagsForSite(profile.articleTags, encoding, &dropped[1].second));
+    form.add("content", bodyForSite(draft.body, encoding));
+    form.add("alias", acceptedAlias(draft.alias));
+    form.add("tags", tagsForSite(draft.tags, encoding, &dropped[1].second));
     // Like a browser, only a ticked flag is sent.
     const bool flags[] = {profile.flagRecommend, profile.flagHot, profile.flagHeadline, profile.flagFeatured};
     for (int i = 0; i < 4; ++i) {
         if (flags[i])
             form.add("flag[]", std::to_string(i + 1));
     }
-    if (profile.flagSlide && bodyHasPicture(body))
+    if (profile.flagSlide && bodyHasPicture(draft.body))
         form.add("flag[]", "5");
-    form.add("author", withoutUnstorable(profile.articleAuthor, encoding, &dropped[2].second));
+    form.add("author", withoutUnstorable(draft.author, encoding, &dropped[2].second));
     form.add("source", profile.source);
     form.add("views", std::to_string(randomBetween(profile.viewsMin, profile.viewsMax, rng)));
     form.add("iscomment", "0");
-    form.add("seo_keywords", withoutUnstorable(profile.articleSeoKeywords, encoding, &dropped[3].second));
+    form.add("seo_keywords", withoutUnstorable(draft.seoKeywords, encoding, &dropped[3].second));
     form.add("seo_description", sentTitle);
     form.add("isremote", profile.remoteImagesLocal ? "1" : "");
     if (pic)
@@ -111,59 +111,84 @@ FormFields articleForm(const SiteProfile& profile, const std::string& title, con
     return form;
 }
 
-std::string refusalBeforeSending(const SiteProfile& profile, const std::string& title, const std::string& body)
+std::string refusalBeforeSending(const SiteProfile& profile, const ArticleDraft& draft)
 {
-    if (profile.currentCategoryId <= 0)
+    if (draft.categoryId <= 0)
         return "没有选择分类";
-    if (storedTitle(title, profile.siteEncoding).empty())
+    if (storedTitle(draft.title, profile.siteEncoding).empty())
         return "标题为空";
     // The back end counts the bytes of the trimmed body as it receives them.
-    const std::string sent = trimAsPhp(bodyForSite(body, profile.siteEncoding));
+    const std::string sent = trimAsPhp(bodyForSite(draft.body, profile.siteEncoding));
     if ((profile.siteEncoding == 0 ? toUtf8(sent) : sent).size() < 5)
         return "内容太短";
     return {};
 }
 
-bool publishArticle(CmsSite& site, const std::string& title, const std::string& body, std::string& answer,
-                    PublishOutcome* outcome)
+bool answerLost(PublishResult result)
+{
+    return result == PublishResult::NoAnswer || result == PublishResult::NotBackEndAnswer;
+}
+
+PublishResult publishResultOf(const HttpAnswer& answer)
+{
+    if (publishConfirmed(answer.body))
+        return PublishResult::Confirmed;
+    const std::string text = trimAsPhp(answer.body);
+    if (!answer.received || text.empty())
+        return PublishResult::NoAnswer;
+    if (answer.status >= 500 || text.front() != '{' || text.back() != '}')
+        return PublishResult::NotBackEndAnswer;
+    return PublishResult::Refused;
+}
+
+namespace {
+
+void drawRandomFlags(SiteProfile& profile)
+{
+    std::mt19937 rng = clockSeededRng();
+    for (bool* flag :
+         {&profile.flagRecommend, &profile.flagHot, &profile.flagHeadline, &profile.flagFeatured, &profile.flagSlide})
+        *flag = randomBetween(1, 10, rng) > 5;
+}
+
+// The thumbnail is uploaded before the article, and the back end keeps an upload whose article it
+// then refuses (attachment id 0) until the account's next saved article takes it. So nothing is
+// uploaded for an article that is sure to be refused, and a retry sends the upload it has.
+std::string thumbnailFor(CmsSite& site, const ArticleDraft& draft, PublishOutcome& out)
+{
+    if (!out.uploadedPic.empty() || !out.refusedBeforeSending.empty())
+        return out.uploadedPic;
+    const std::string address = firstPictureAddress(draft.body);
+    const std::string pic = uploadThumbnail(site, address, draft.author);
+    if (address.find("://") != std::string::npos)
+        out.uploadedPic = pic;
+    return pic;
+}
+
+} // namespace
+
+PublishResult publishArticle(CmsSite& site, const ArticleDraft& draft, PublishOutcome& out)
 {
     SiteProfile& profile = site.profile();
-    if (profile.flagRandom) {
-        std::mt19937 rng = clockSeededRng();
-        for (bool* flag : {&profile.flagRecommend, &profile.flagHot, &profile.flagHeadline, &profile.flagFeatured,
-                           &profile.flagSlide})
-            *flag = randomBetween(1, 10, rng) > 5;
-    }
-    profile.articleAlias = acceptedAlias(profile.articleAlias);
-    PublishOutcome local;
-    PublishOutcome& out = outcome ? *outcome : local;
-    out.refusedBeforeSending = refusalBeforeSending(profile, title, body);
-
-    // The thumbnail is uploaded before the article, and the back end keeps an upload whose article
-    // it then refuses (attachment id 0) until the account's next saved article takes it. So nothing
-    // is uploaded for an article that is sure to be refused, and a retry sends the upload it has.
-    std::string pic = out.uploadedPic;
-    if (pic.empty() && profile.autoThumbnail && out.refusedBeforeSending.empty()) {
-        const std::string address = firstPictureAddress(body);
-        pic = uploadThumbnail(site, address);
-        if (address.find("://") != std::string::npos)
-            out.uploadedPic = pic;
-    }
+    if (profile.flagRandom)
+        drawRandomFlags(profile);
+    out.refusedBeforeSending = refusalBeforeSending(profile, draft);
+    const std::string pic = profile.autoThumbnail ? thumbnailFor(site, draft, out) : std::string();
 
     const bool firstNote = out.droppedNote.empty();
-    const FormFields form =
-        articleForm(profile, title, body, profile.autoThumbnail ? &pic : nullptr, &out.droppedNote);
-    out.sentTitle = storedTitle(title, profile.siteEncoding);
+    const FormFields form = articleForm(profile, draft, profile.autoThumbnail ? &pic : nullptr, &out.droppedNote);
+    out.sentTitle = storedTitle(draft.title, profile.siteEncoding);
     if (firstNote && !out.droppedNote.empty())
         site.addFailureNote(out.droppedNote);
 
     RequestOptions options;
     options.postText = form.encode(profile.siteEncoding, true);
     options.timeoutSeconds = profile.remoteImagesLocal ? 500 : 60;
-    answer = adminRequest(site, "/index.php?u=article-add-ajax-1", options).body;
-    const bool confirmed = publishConfirmed(answer);
-    out.unattachedUpload = !confirmed && !out.uploadedPic.empty();
-    return confirmed;
+    const HttpAnswer answer = adminRequest(site, "/index.php?u=article-add-ajax-1", options);
+    out.answer = answer.body;
+    const PublishResult result = publishResultOf(answer);
+    out.unattachedUpload = result != PublishResult::Confirmed && !out.uploadedPic.empty();
+    return result;
 }
 
 std::string thumbnailUploadBody(const std::string& pictureBytes, const std::string& fileName)
@@ -173,7 +198,7 @@ std::string thumbnailUploadBody(const std::string& pictureBytes, const std::stri
            ".jpg\"\r\nContent-Type: image/jpeg\r\n\r\n" + pictureBytes + "\r\n" + kBoundaryLine + "--";
 }
 
-std::string uploadThumbnail(CmsSite& site, const std::string& pictureAddress)
+std::string uploadThumbnail(CmsSite& site, const std::string& pictureAddress, const std::string& author)
 {
     if (pictureAddress.find("://") == std::string::npos)
         return pictureAddress;
@@ -208,7 +233,7 @@ std::string uploadThumbnail(CmsSite& site, const std::string& pictureAddress)
     RequestOptions autoSave;
     autoSave.stop = site.stop;
     autoSave.postText = "id=&color=&seo_title=&cid=9&title=&content=&alias=&tags=&intro=&pic=" + urlEncodeForm(path) +
-                        "&author=" + urlEncodeForm(site.profile().articleAuthor) +
+                        "&author=" + urlEncodeForm(author) +
                         "&source=&views=0&seo_keywords=&seo_description=";
     autoSaveEngine.request(adminAccessMode(), base + kAutoSavePath, autoSave);
     return path;

@@ -1,6 +1,7 @@
 #pragma once
 // Publishing one article through a logged-in site, with the optional thumbnail upload.
 
+#include "article/ArticleDraft.h"
 #include "cms/CmsSite.h"
 #include "cms/FormFields.h"
 
@@ -25,13 +26,14 @@ constexpr const char* kNoPicturePath = "static/img/nopic.gif";
 // flag that is on (1 recommend, 2 hot, 3 headline, 4 featured, 5 slide when the body holds a
 // picture), author, source, views, iscomment, seo_keywords, seo_description, isremote, and pic when
 // `pic` is given. Reads the
-// profile's settings and the article's metadata fields; views is drawn from viewsMin..viewsMax.
+// profile's settings and the draft (texts and metadata); views is drawn from viewsMin..viewsMax.
 // The texts go as the back end will store them (StoredText.h): the title as storedTitle (also the
 // description), the tags through tagsForSite, characters the site cannot store dropped from author
 // and keywords and written as references in the body. pic is *pic, or kNoPicturePath when it is
 // empty. `droppedNote`, when given, receives droppedCharactersNote of what was dropped.
-FormFields articleForm(const SiteProfile& profile, const std::string& title, const std::string& body,
-                       const std::string* pic, std::string* droppedNote = nullptr);
+// The alias goes as acceptedAlias(draft.alias).
+FormFields articleForm(const SiteProfile& profile, const ArticleDraft& draft, const std::string* pic,
+                       std::string* droppedNote = nullptr);
 
 // One line naming the characters dropped from each field ("标题", "标签", ...), empty when none.
 std::string droppedCharactersNote(const std::vector<std::pair<std::string, std::string>>& fieldsAndCharacters);
@@ -39,7 +41,7 @@ std::string droppedCharactersNote(const std::vector<std::pair<std::string, std::
 // Why the back end will refuse the article, as far as the client can tell before sending: no
 // category, a title that is empty once stored, a body under the back end's five bytes. Empty when
 // nothing is wrong.
-std::string refusalBeforeSending(const SiteProfile& profile, const std::string& title, const std::string& body);
+std::string refusalBeforeSending(const SiteProfile& profile, const ArticleDraft& draft);
 
 // True when the body (letter case ignored) holds "<img " together with a .jpg, .jpeg, .png or .gif.
 bool bodyHasPicture(const std::string& body);
@@ -59,6 +61,8 @@ std::string retryAlias(const std::string& alias, std::mt19937& rng);
 // What one publication did besides its answer: for the caller's log, and carried from one attempt of
 // an article to the next (alias retries included), so an article never uploads its thumbnail twice.
 struct PublishOutcome {
+    // The back end's answer to the add request, as received (empty when none came).
+    std::string answer;
     // In and out: the site path of the thumbnail an earlier attempt of this article uploaded. An
     // attempt finding it set sends it as pic instead of uploading again; an attempt that uploads sets it.
     std::string uploadedPic;
@@ -77,22 +81,37 @@ struct PublishOutcome {
     bool unattachedUpload = false;
 };
 
-// Sends the article. In random-flag mode the five flags are drawn first and stay in the profile.
-// The alias keeps only what the back end accepts (letters, digits, "_", at most 50 characters);
-// the profile's articleAlias is set to the alias sent. With autoThumbnail the body's first picture is
-// uploaded as the thumbnail, but only when refusalBeforeSending finds nothing and outcome holds no
-// upload of an earlier attempt. When characters were dropped, the note goes to the site's failure
-// notes once per outcome (every call when outcome is null).
-// `answer` receives the back end's answer text. True when publishConfirmed(answer).
-bool publishArticle(CmsSite& site, const std::string& title, const std::string& body, std::string& answer,
-                    PublishOutcome* outcome = nullptr);
+// How one add request ended, as far as the client can tell.
+enum class PublishResult {
+    Confirmed,       // the back end stored the article (publishConfirmed)
+    Refused,         // the back end's own JSON answer without the confirmation: it stored nothing
+    NoAnswer,        // nothing came (time-out, cut connection) or an empty answer: it may hold the article
+    NotBackEndAnswer // a 5xx, or a page that is not the back end's JSON (a gateway's or proxy's error
+                     // page): the back end may have stored the article before the page replaced its answer
+};
+
+// NoAnswer and NotBackEndAnswer: only the site's article index can tell whether the article is there.
+bool answerLost(PublishResult result);
+
+// What an answer of the add request means (see PublishResult). The back end answers every add with a
+// JSON object ({"err":..,"msg":..}, or {"kp_error":..} from its exception handler).
+PublishResult publishResultOf(const HttpAnswer& answer);
+
+// Sends the article of the draft, reading nothing else but the profile's settings (in random-flag
+// mode the five flags are drawn first and stay in the profile). The alias goes as
+// acceptedAlias(draft.alias). With autoThumbnail the body's first picture is uploaded as the
+// thumbnail, but only when refusalBeforeSending finds nothing and outcome holds no upload of an
+// earlier attempt. When characters were dropped, the note goes to the site's failure notes once per
+// outcome. outcome.answer receives the back end's answer text.
+PublishResult publishArticle(CmsSite& site, const ArticleDraft& draft, PublishOutcome& outcome);
 
 // The multipart body of a picture upload with the given file name (without ".jpg").
 std::string thumbnailUploadBody(const std::string& pictureBytes, const std::string& fileName);
 
 // Uploads the picture at pictureAddress as the article's thumbnail and returns its site path. An
 // address without "://" is already on the site and comes back unchanged (empty stays empty). A
-// picture that cannot be fetched is not uploaded (empty, with a failure note).
-std::string uploadThumbnail(CmsSite& site, const std::string& pictureAddress);
+// picture that cannot be fetched is not uploaded (empty, with a failure note). The author goes with
+// the back end's auto-save that follows an upload, as the admin page sends it.
+std::string uploadThumbnail(CmsSite& site, const std::string& pictureAddress, const std::string& author = {});
 
 } // namespace sq

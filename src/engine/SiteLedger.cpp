@@ -118,12 +118,11 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
     return LedgerVerdict::Skip;
 }
 
-bool SiteLedger::beginAttempt(const ArticleDraft& draft, const std::string& fileName)
+bool SiteLedger::beginAttempt(const ArticleDraft& draft, const std::string& storedTitle, const std::string& fileName)
 {
     if (!active())
         return true;
-    const SiteProfile& p = m_ctx.list.at(m_i - 1);
-    m_attempt = m_ctx.ledger.beginAttempt(site(), m_hash, fileName, draft.title, p.currentCategoryId, p.articleAlias);
+    m_attempt = m_ctx.ledger.beginAttempt(site(), m_hash, fileName, storedTitle, draft.categoryId, draft.alias);
     if (m_attempt == 0) {
         trouble("发布记录写不进去", "这篇文章没有发送，本站点停止更新：" + draft.title);
         return false;

@@ -37,9 +37,10 @@ public:
     // fileBytes are the article file's bytes (null when it could not be read).
     LedgerVerdict check(const std::string& path, const std::string* fileBytes);
 
-    // A new attempt of the article prepared in draft, committed before its request goes out. False
+    // A new attempt of the article prepared in draft, committed before its request goes out, under the
+    // title as the back end stores it (storedTitle), which finds it in the site's index later. False
     // when it could not be written (logged): the request must not go out, and the site stops.
-    bool beginAttempt(const ArticleDraft& draft, const std::string& fileName);
+    bool beginAttempt(const ArticleDraft& draft, const std::string& storedTitle, const std::string& fileName);
     // The attempt was refused; the reason comes from the answer.
     void failed(const std::string& answer);
     // The attempt's answer was lost (time-out, cut connection): the site's index decides. Found: the

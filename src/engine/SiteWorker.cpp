@@ -12,10 +12,12 @@
 #include "cms/AdminLogin.h"
 #include "cms/AliasRules.h"
 #include "cms/Publisher.h"
+#include "cms/StoredText.h"
 #include "engine/AnswerReason.h"
 #include "engine/FailureRecord.h"
 #include "engine/RunTime.h"
 #include "engine/SiteLedger.h"
+#include "engine/TakenFile.h"
 #include "support/Decoder.h"
 #include "support/FileBytes.h"
 #include "support/TextHelpers.h"
@@ -239,7 +241,9 @@ void SiteWorker::loadPools(int i)
         if (!pool.files.empty()) {
             pool.userCount += 1;
         } else {
-            pool.files = listArticleFiles(site.articleDir, site.fileFilter);
+            pool.files.clear();
+            for (std::string& path : listArticleFiles(site.articleDir, site.fileFilter))
+                pool.files.push_back({std::move(path), false});
             pool.userCount = 1;
         }
         site.articlePoolIndex = static_cast<int>(p) + 1;
@@ -294,187 +298,17 @@ bool SiteWorker::publishNext(int i, bool synchronous)
 {
     SiteProfile& site = profile(i);
     SiteRun& state = run(i);
-    const auto log = [&](const std::string& message) { m_ctx.log.write(message, i); };
     if (!site.enabled || state.finished.load())
         return true;
     const RunOptionValues options = m_ctx.options.snapshot();
-
-    // Choose the article: skip entries whose file is gone or that another site has taken. Reading an
-    // entry and marking it are one step under the lock, so two sites never take the same file.
-    ArticlePool* pool = site.articlePoolIndex > 0
-                            ? &m_ctx.pools.articlePools[static_cast<std::size_t>(site.articlePoolIndex) - 1]
-                            : nullptr;
-    std::string path;
-    int k = 0;
-    bool marked = false;
-    while (!fileExists(path)) {
-        // An entry taken whose file vanished keeps its mark: it cannot be published.
-        marked = false;
-        site.articleCursor += 1;
-        if (site.articleCursor > site.articlesRead || stopping(i)) {
-            if (site.articleCursor > site.articlesRead && site.articlesRead != 0)
-                log("文章使用完了");
-            finish(i);
-            return true;
-        }
-        k = options.readOrder ? site.articleCursor : site.articleBag.pick(1, site.articlesRead);
-        path.clear();
-        if (!pool)
-            continue;
-        const auto guard = sharedGuard(m_ctx);
-        if (k < 1 || static_cast<std::size_t>(k) > pool->files.size())
-            continue;
-        std::string& entry = pool->files[static_cast<std::size_t>(k) - 1];
-        if (!entry.empty() && entry[0] == '#')
-            continue;
-        path = entry;
-        if (site.deleteUpdated) {
-            entry.insert(0, "#");
-            marked = true;
-        }
-    }
-    // Puts the plain path back into the pool entry so the file can be picked again.
-    const auto giveBackFile = [&] {
-        if (!marked)
-            return;
-        const auto guard = sharedGuard(m_ctx);
-        if (static_cast<std::size_t>(k) <= pool->files.size())
-            pool->files[static_cast<std::size_t>(k) - 1] = path;
-    };
-
-    // Read once: the ledger's content hash and the article's body come from the same bytes.
-    std::string fileBytes;
-    const std::string* bytes = readFileBytes(path, fileBytes) ? &fileBytes : nullptr;
-    SiteLedger ledger(m_ctx, i);
-    switch (ledger.check(path, bytes)) {
-    case LedgerVerdict::Send:
-        break;
-    case LedgerVerdict::NotWanted:
-        giveBackFile();
-        return true;
-    case LedgerVerdict::Skip:
-        return true;
-    case LedgerVerdict::Stop:
-        giveBackFile();
-        finish(i);
-        return true;
-    }
-
-    ArticleContext actx{site,
-                        i,
-                        state.rng,
-                        m_ctx.pools,
-                        m_ctx.lockOrNull(),
-                        [this, i](std::string message) { m_ctx.log.write(message, i); },
-                        m_ctx.services,
-                        [this, i] { return stopping(i); }};
-    ArticleDraft draft;
-    switch (prepareArticle(actx, path, draft, bytes)) {
-    case PrepareOutcome::Ready:
-        break;
-    case PrepareOutcome::SiteFinished:
-        // Custom titles used up or a stop: the file was not published, other sites may still take it.
-        giveBackFile();
-        finish(i);
-        return true;
-    case PrepareOutcome::EmptyBody:
-    case PrepareOutcome::Skipped:
-        return true;
-    }
-
-    hintVanishingLineBreaks(actx, draft, state.lineBreakHintGiven);
-    // The alias as the back end takes it, so the ledger and the previews show what is sent.
-    site.articleAlias = acceptedAlias(site.articleAlias);
-    if (m_ctx.dryRun)
-        return writePreview(i, path, draft, options);
-
-    const std::string fileName = fromUtf8(std::filesystem::path(toUtf8(path)).filename().string());
-    const std::string alias = site.articleAlias;
-    std::string answer;
-    bool published = false;
-    bool unclear = false;
-    int aliasRetries = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!ledger.beginAttempt(draft, fileName)) {
-            // No request without its record: the file and its title stay for a later run.
-            giveBackFile();
-            giveBackCustomTitle(actx, draft);
-            finish(i);
-            return true;
-        }
-        published = publishArticle(*state.cms, draft.title, draft.body, answer);
-        logFailureNotes(i);
-        if (published)
-            break;
-        if (aliasRefused(answer) && aliasRetries < 2) {
-            // Nothing was stored: the same article goes again at once with another alias, and this
-            // try does not count.
-            ledger.failed(answer);
-            ++aliasRetries;
-            --attempt;
-            site.articleAlias = retryAlias(alias, state.rng);
-            log("别名“" + alias + "”不能用（" + answerReason(answer) + "），改用“" + site.articleAlias + "”重发");
-            continue;
-        }
-        if (answer.empty()) {
-            // A time-out or a cut connection: the back end may have stored it before the answer was lost.
-            const IndexLookup lookup = ledger.settleLostAnswer(draft.title);
-            if (lookup == IndexLookup::Found) {
-                log("发布应答丢失，但站点文章列表中已有此文，不再重发：" + draft.title);
-                published = true;
-                break;
-            }
-            if (lookup == IndexLookup::Unreadable) {
-                unclear = true;
-                break;
-            }
-        } else {
-            ledger.failed(answer);
-        }
-        if (m_ctx.stopAll.load() || state.finished.load() || !options.retry)
-            break;
-        waitMs(100);
-    }
-
-    if (published) {
-        std::string address;
-        recordArticleAddress(answer, *state.cms, m_ctx.addressBook, draft.title, &address);
-        ledger.posted(address);
-        logFailureNotes(i);
-        site.successCount += 1;
-        site.failureStreak = 0;
-        m_ctx.publishedTotal.fetch_add(1);
-        log("已成功更新 " + std::to_string(site.successCount) +
-            " 篇文章[分类:" + std::to_string(site.currentCategoryId) + "]" + draft.title);
-        if (site.deleteUpdated)
-            deletePublishedFile(m_ctx, i, path);
-        const int limit = updateLimit(site, options);
-        if (limit >= 1 && site.successCount >= limit)
-            finish(i);
-    } else if (unclear) {
-        // It may be on the site: the file and its title stay taken, and the next run looks again
-        // before anything is sent.
-        state.unclear += 1;
-        state.lastError = "结果不明：" + draft.title;
-        log("更新结果不明：" + draft.title + "（应答丢失，站点文章列表也读不到），下次运行会先核对，不会重复发布");
-    } else {
-        state.failed += 1;
-        state.lastError = "更新失败：" + answerReason(answer);
-        log("更新失败：" + draft.title + "[分类:" + std::to_string(site.currentCategoryId) + "]" + draft.title);
-        {
-            const auto guard = sharedGuard(m_ctx);
-            writeFailureRecord(m_ctx.runDir, m_ctx.store, site, draft.title, answer);
-        }
-        giveBackFile();
-        giveBackCustomTitle(actx, draft);
-        site.failureStreak += 1;
-        if (site.failureStreak > 9) {
-            site.failureStreak = 0;
-            return false;
-        }
-    }
-
-    if (!synchronous) {
+    // An article the ledger passes over does not use the site's turn: the next file follows at once.
+    // Every round takes another file, so the rounds end with the folder.
+    FileStep step = FileStep::PassedOver;
+    for (int round = 0; step == FileStep::PassedOver && round <= site.articlesRead && !state.finished.load(); ++round)
+        step = publishOneFile(i, options);
+    if (step == FileStep::TooManyFailures)
+        return false;
+    if (step == FileStep::Sent && !synchronous) {
         const int low = static_cast<int>(std::trunc(site.intervalMin * 1000.0f));
         const int high = static_cast<int>(std::trunc(site.intervalMax * 1000.0f));
         const int ms = randomBetween(low, high, state.rng);
@@ -482,6 +316,222 @@ bool SiteWorker::publishNext(int i, bool synchronous)
             waitMs(ms, m_ctx.stopAll);
     }
     return true;
+}
+
+SiteWorker::FileStep SiteWorker::publishOneFile(int i, const RunOptionValues& options)
+{
+    std::optional<TakenFile> file = takeFile(i, options);
+    if (!file)
+        return FileStep::Done;
+    // Read once: the ledger's content hash and the article's body come from the same bytes.
+    std::string fileBytes;
+    const std::string* bytes = readFileBytes(file->path(), fileBytes) ? &fileBytes : nullptr;
+    SiteLedger ledger(m_ctx, i);
+    switch (ledger.check(file->path(), bytes)) {
+    case LedgerVerdict::Send:
+        break;
+    case LedgerVerdict::NotWanted:
+        return FileStep::PassedOver;
+    case LedgerVerdict::Skip:
+        file->commit();
+        return FileStep::PassedOver;
+    case LedgerVerdict::Stop:
+        file->giveBack();
+        finish(i);
+        return FileStep::Done;
+    }
+
+    ArticleContext actx = articleContext(i);
+    ArticleDraft draft;
+    if (!shape(i, actx, *file, bytes, draft))
+        return FileStep::Done;
+    if (m_ctx.dryRun) {
+        file->commit();
+        writePreview(i, draft, options);
+        return FileStep::Done;
+    }
+    PublishOutcome outcome;
+    const Sent sent = sendWithRetries(i, ledger, draft, options, outcome);
+    return record(i, actx, *file, ledger, draft, outcome, sent);
+}
+
+std::optional<TakenFile> SiteWorker::takeFile(int i, const RunOptionValues& options)
+{
+    SiteProfile& site = profile(i);
+    ArticlePool* pool = site.articlePoolIndex > 0
+                            ? &m_ctx.pools.articlePools[static_cast<std::size_t>(site.articlePoolIndex) - 1]
+                            : nullptr;
+    // Skips entries whose file is gone or that another site has taken. Reading an entry and marking it
+    // are one step under the lock, so two sites never take the same file. An entry taken whose file
+    // vanished keeps its mark: it cannot be published.
+    for (;;) {
+        site.articleCursor += 1;
+        if (site.articleCursor > site.articlesRead || stopping(i)) {
+            if (site.articleCursor > site.articlesRead && site.articlesRead != 0)
+                m_ctx.log.write("文章使用完了", i);
+            finish(i);
+            return std::nullopt;
+        }
+        const int k = options.readOrder ? site.articleCursor : site.articleBag.pick(1, site.articlesRead);
+        if (!pool)
+            continue;
+        const auto guard = sharedGuard(m_ctx);
+        if (k < 1 || static_cast<std::size_t>(k) > pool->files.size())
+            continue;
+        PoolFile& entry = pool->files[static_cast<std::size_t>(k) - 1];
+        if (entry.taken || !fileExists(entry.path))
+            continue;
+        entry.taken = site.deleteUpdated;
+        return std::optional<TakenFile>(std::in_place, pool, static_cast<std::size_t>(k) - 1, entry.path,
+                                        site.deleteUpdated, m_ctx.lockOrNull());
+    }
+}
+
+ArticleContext SiteWorker::articleContext(int i)
+{
+    return ArticleContext{profile(i),
+                          i,
+                          run(i).rng,
+                          m_ctx.pools,
+                          m_ctx.lockOrNull(),
+                          [this, i](std::string message) { m_ctx.log.write(message, i); },
+                          m_ctx.services,
+                          [this, i] { return stopping(i); }};
+}
+
+bool SiteWorker::shape(int i, ArticleContext& actx, TakenFile& file, const std::string* bytes, ArticleDraft& draft)
+{
+    switch (prepareArticle(actx, file.path(), draft, bytes)) {
+    case PrepareOutcome::Ready:
+        break;
+    case PrepareOutcome::SiteFinished:
+        // Custom titles used up or a stop: the file was not published, other sites may still take it.
+        file.giveBack();
+        finish(i);
+        return false;
+    case PrepareOutcome::EmptyBody:
+    case PrepareOutcome::Skipped:
+        file.commit();
+        return false;
+    }
+    hintVanishingLineBreaks(actx, draft, run(i).lineBreakHintGiven);
+    // The alias as the back end takes it, so the ledger and the previews show what is sent.
+    draft.alias = acceptedAlias(draft.alias);
+    return true;
+}
+
+SiteWorker::Sent SiteWorker::sendWithRetries(int i, SiteLedger& ledger, ArticleDraft& draft,
+                                             const RunOptionValues& options, PublishOutcome& outcome)
+{
+    SiteRun& state = run(i);
+    const std::string fileName = fromUtf8(std::filesystem::path(toUtf8(draft.path)).filename().string());
+    const std::string alias = draft.alias;
+    const std::string title = storedTitle(draft.title, profile(i).siteEncoding);
+    bool answerWasLost = false;
+    int aliasRetries = 0;
+    for (int attempt = 0; attempt < 3;) {
+        // No request without its record: the file and its title stay for a later run.
+        if (!ledger.beginAttempt(draft, title, fileName))
+            return Sent::NotRecorded;
+        const PublishResult result = publishArticle(*state.cms, draft, outcome);
+        logFailureNotes(i);
+        if (result == PublishResult::Confirmed)
+            return Sent::Published;
+        // The back end may hold the article when its answer was lost or replaced (a gateway's page),
+        // and an alias "taken" right after that may be taken by this very article: the site's index
+        // decides before anything goes again.
+        if (answerLost(result) || (answerWasLost && aliasRefusedAsTaken(outcome.answer))) {
+            answerWasLost = true;
+            const IndexLookup lookup = ledger.settleLostAnswer(title);
+            if (lookup == IndexLookup::Found) {
+                m_ctx.log.write("发布应答丢失，但站点文章列表中已有此文，不再重发：" + title, i);
+                return Sent::Published;
+            }
+            if (lookup == IndexLookup::Unreadable)
+                return Sent::Unclear;
+        }
+        if (result == PublishResult::Refused && aliasRefused(outcome.answer) && aliasRetries < 2) {
+            // Nothing was stored: the same article goes again at once with another alias, and this
+            // try does not count.
+            ledger.failed(outcome.answer);
+            ++aliasRetries;
+            draft.alias = retryAlias(alias, state.rng);
+            m_ctx.log.write("别名“" + alias + "”不能用（" + answerReason(outcome.answer) + "），改用“" + draft.alias + "”重发",
+                            i);
+            continue;
+        }
+        if (result == PublishResult::Refused)
+            ledger.failed(outcome.answer);
+        if (m_ctx.stopAll.load() || state.finished.load() || !options.retry)
+            break;
+        waitMs(100);
+        ++attempt;
+    }
+    return Sent::Failed;
+}
+
+SiteWorker::FileStep SiteWorker::record(int i, ArticleContext& actx, TakenFile& file, SiteLedger& ledger,
+                                        const ArticleDraft& draft, const PublishOutcome& outcome, Sent sent)
+{
+    SiteProfile& site = profile(i);
+    SiteRun& state = run(i);
+    const auto log = [&](const std::string& message) { m_ctx.log.write(message, i); };
+    const std::string title = storedTitle(draft.title, site.siteEncoding);
+    const std::string category = "[分类:" + std::to_string(draft.categoryId) + "]";
+    switch (sent) {
+    case Sent::Published: {
+        file.commit();
+        std::string answer;
+        std::string address;
+        recordArticleAddress(answer, *state.cms, m_ctx.addressBook, title, &address);
+        ledger.posted(address);
+        logFailureNotes(i);
+        site.successCount += 1;
+        site.failureStreak = 0;
+        m_ctx.publishedTotal.fetch_add(1);
+        log("已成功更新 " + std::to_string(site.successCount) + " 篇文章" + category + draft.title);
+        if (site.deleteUpdated)
+            deletePublishedFile(m_ctx, i, file.path());
+        const int limit = updateLimit(site, m_ctx.options.snapshot());
+        if (limit >= 1 && site.successCount >= limit)
+            finish(i);
+        return FileStep::Sent;
+    }
+    case Sent::Unclear:
+        // It may be on the site: the file and its title stay taken, and the next run looks again
+        // before anything is sent.
+        file.commit();
+        state.unclear += 1;
+        state.lastError = "结果不明：" + draft.title;
+        log("更新结果不明：" + draft.title + "（应答丢失，站点文章列表也读不到），下次运行会先核对，不会重复发布");
+        return FileStep::Sent;
+    case Sent::NotRecorded:
+        file.giveBack();
+        giveBackCustomTitle(actx, draft);
+        finish(i);
+        return FileStep::Done;
+    case Sent::Failed:
+        break;
+    }
+    const std::string reason = answerReason(outcome.answer);
+    state.failed += 1;
+    state.lastError = "更新失败：" + reason;
+    log("更新失败：" + draft.title + category + "（" + reason + "）");
+    if (outcome.unattachedUpload)
+        log("这篇文章的缩略图已上传到站点（" + outcome.uploadedPic +
+            "），文章没有发布，图片留在站点上没有归属，后台会把它附到本站点下一篇发布的文章上");
+    {
+        const auto guard = sharedGuard(m_ctx);
+        writeFailureRecord(m_ctx.runDir, m_ctx.store, site, draft.title, outcome.answer);
+    }
+    file.giveBack();
+    giveBackCustomTitle(actx, draft);
+    site.failureStreak += 1;
+    if (site.failureStreak > 9) {
+        site.failureStreak = 0;
+        return FileStep::TooManyFailures;
+    }
+    return FileStep::Sent;
 }
 
 void SiteWorker::finish(int i)
@@ -547,23 +597,20 @@ void SiteWorker::finish(int i)
     }
 }
 
-bool SiteWorker::writePreview(int i, const std::string& path, const ArticleDraft& draft,
-                              const RunOptionValues& options)
+void SiteWorker::writePreview(int i, const ArticleDraft& draft, const RunOptionValues& options)
 {
     SiteProfile& site = profile(i);
     SiteRun& state = run(i);
-    PreviewArticle page{site.rowText(),        path,           draft.title,       site.currentCategoryId,
-                        site.articleSeoKeywords, site.articleTags, site.articleAuthor, site.articleAlias,
-                        draft.body};
+    PreviewArticle page{site.rowText(), draft.path,   draft.title,  draft.categoryId, draft.seoKeywords,
+                        draft.tags,     draft.author, draft.alias,  draft.body};
     const bool written = m_ctx.preview && m_ctx.preview->add(page);
     state.previews += 1;
-    m_ctx.log.write("预览第 " + std::to_string(state.previews) + " 篇[分类:" + std::to_string(site.currentCategoryId) +
-                        "]" + draft.title + (written ? std::string() : std::string("（预览文件写不进去）")),
+    m_ctx.log.write("预览第 " + std::to_string(state.previews) + " 篇[分类:" + std::to_string(draft.categoryId) + "]" +
+                        draft.title + (written ? std::string() : std::string("（预览文件写不进去）")),
                     i);
     const int limit = updateLimit(site, options);
     if (limit >= 1 && state.previews >= limit)
         finish(i);
-    return true;
 }
 
 void SiteWorker::runIndependent(int i)

@@ -16,6 +16,7 @@
 #include "engine/RunLog.h"
 #include "engine/RunOptions.h"
 #include "engine/RunSink.h"
+#include "engine/TakenFile.h"
 #include "ledger/PublishLedger.h"
 #include "net/HttpEngine.h"
 
@@ -33,7 +34,10 @@
 
 namespace sq {
 
+struct ArticleContext;
 struct ArticleDraft;
+struct PublishOutcome;
+class SiteLedger;
 class SettingsStore;
 class TextServices;
 
@@ -161,7 +165,31 @@ private:
     bool stopping(int i);
     bool logIn(int i, int attempt);
     void loadPools(int i);
-    bool writePreview(int i, const std::string& path, const ArticleDraft& draft, const RunOptionValues& options);
+    // The steps of one article file. What became of it:
+    enum class FileStep {
+        PassedOver,     // not for this run (the ledger's skip): the site may go on to its next file at once
+        Done,           // nothing sent (no file left, an empty article, a preview, the site finished)
+        Sent,           // sent: published, failed or of unclear fate
+        TooManyFailures // failed, and ten publications in a row failed
+    };
+    FileStep publishOneFile(int i, const RunOptionValues& options);
+    // The next file of the site's pool, taken; none when the files are used up or the site stops (it
+    // is finished then).
+    std::optional<TakenFile> takeFile(int i, const RunOptionValues& options);
+    ArticleContext articleContext(int i);
+    // Prepares the article of the file into draft; false when there is nothing to send.
+    bool shape(int i, ArticleContext& actx, TakenFile& file, const std::string* bytes, ArticleDraft& draft);
+    enum class Sent { Published, Failed, Unclear, NotRecorded };
+    // Sends the article, again with another alias or after a refusal or a lost answer, each attempt
+    // recorded in the ledger first. An attempt whose answer was lost or not the back end's own is
+    // settled by the site's article index before anything goes again.
+    Sent sendWithRetries(int i, SiteLedger& ledger, ArticleDraft& draft, const RunOptionValues& options,
+                         PublishOutcome& outcome);
+    // Counts, logs and records what sending did, and gives the file and the custom title back when
+    // the article may be sent again.
+    FileStep record(int i, ArticleContext& actx, TakenFile& file, SiteLedger& ledger, const ArticleDraft& draft,
+                    const PublishOutcome& outcome, Sent sent);
+    void writePreview(int i, const ArticleDraft& draft, const RunOptionValues& options);
     // Logs why requests of the site failed, where the engine knows a reason (an answer too long).
     void logFailureNotes(int i);
 

@@ -28,7 +28,7 @@ TEST(ArticleMetadataTest, GroupModeDrawsFromTheBagWithoutRepeatsUntilRefill)
     ArticleDraft d;
     for (int article = 0; article < 60; ++article) {
         fillMetadata(f.ctx, d);
-        const std::vector<std::string> items = splitText(f.site.articleSeoKeywords, ",");
+        const std::vector<std::string> items = splitText(d.seoKeywords, ",");
         ASSERT_GE(items.size(), 2u);
         ASSERT_LE(items.size(), 5u);
         sizes.insert(items.size());
@@ -46,13 +46,13 @@ TEST(ArticleMetadataTest, GroupModeDrawsFromTheBagWithoutRepeatsUntilRefill)
     // An empty group gives empty keywords; the author falls back to "admin".
     SiteFixture g;
     g.site.keywordCountMin = g.site.keywordCountMax = 3;
-    g.site.articleSeoKeywords = "old";
+    d.seoKeywords = "old";
     fillMetadata(g.ctx, d);
-    EXPECT_EQ(g.site.articleSeoKeywords, "");
-    EXPECT_EQ(g.site.articleAuthor, "admin");
+    EXPECT_EQ(d.seoKeywords, "");
+    EXPECT_EQ(d.author, "admin");
     g.list(g.site.authorGroupRun, {"作者"});
     fillMetadata(g.ctx, d);
-    EXPECT_EQ(g.site.articleAuthor, "作者");
+    EXPECT_EQ(d.author, "作者");
 }
 
 TEST(ArticleMetadataTest, ModesFromTextsAndCategory)
@@ -74,7 +74,7 @@ TEST(ArticleMetadataTest, ModesFromTextsAndCategory)
         {2, 0, "标题"}, {3, 3, ""}, {4, 0, "首行"}, {5, 3, "新闻"}, {5, 7, "国内[新]"}, {5, 4, ""}, {5, 0, ""},
     };
     for (const auto& c : cases) {
-        f.site.currentCategoryId = c.category;
+        d.categoryId = c.category;
         EXPECT_EQ(keywordsForMode(f.ctx, d, c.mode, f.site.keywordGroupRun, 2, 2), c.result) << c.mode;
     }
     // Built-in extraction over body and title: the longest, most frequent word first.
@@ -96,13 +96,13 @@ TEST(ArticleMetadataTest, ServiceModes)
     ArticleDraft d;
     d.title = "标题";
     fillMetadata(f.ctx, d);
-    EXPECT_EQ(f.site.articleSeoKeywords, "kw1,kw2");
-    EXPECT_EQ(f.site.articleTags, "kw1,kw2");
+    EXPECT_EQ(d.seoKeywords, "kw1,kw2");
+    EXPECT_EQ(d.tags, "kw1,kw2");
     f.site.keywordMode = 7;
     f.site.tagMode = 3;
     fillMetadata(f.ctx, d);
     EXPECT_EQ(services.calls, (std::vector<std::string>{"baidu 标题 3", "5118 标题 5", "iflytek 标题 3"}));
-    EXPECT_EQ(f.site.articleTags, "");
+    EXPECT_EQ(d.tags, "");
     // The clients write their lines into the site's log.
     EXPECT_EQ(f.lines, (std::vector<std::string>{"baidu for site 4", "5118 for site 4", "iflytek for site 4"}));
     f.lines.clear();
@@ -110,7 +110,7 @@ TEST(ArticleMetadataTest, ServiceModes)
     // Without services the field stays empty and a line says why.
     f.ctx.services = nullptr;
     fillMetadata(f.ctx, d);
-    EXPECT_EQ(f.site.articleSeoKeywords, "");
+    EXPECT_EQ(d.seoKeywords, "");
     ASSERT_EQ(f.lines.size(), 1u);
     EXPECT_NE(findText(f.lines[0], "讯飞提词"), -1);
 }
@@ -125,12 +125,12 @@ TEST(ArticleMetadataTest, Alias)
     ArticleDraft d;
     d.title = "中文Title";
     f.site.aliasMode = 1;
-    f.site.articleAlias = "old";
+    d.alias = "old";
     fillAlias(f.ctx, d);
-    EXPECT_EQ(f.site.articleAlias, "zwTitle");
+    EXPECT_EQ(d.alias, "zwTitle");
     f.site.aliasMode = 0;
     fillAlias(f.ctx, d);
-    EXPECT_EQ(f.site.articleAlias, "");
+    EXPECT_EQ(d.alias, "");
 
     f.site.aliasMode = 2;
     f.site.aliasLettersMin = 3;
@@ -139,7 +139,7 @@ TEST(ArticleMetadataTest, Alias)
     bool lower = false, upper = false;
     for (int i = 0; i < 200; ++i) {
         fillAlias(f.ctx, d);
-        const std::string& a = f.site.articleAlias;
+        const std::string& a = d.alias;
         lengths.insert(a.size());
         for (char c : a) {
             ASSERT_TRUE((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) << a;
@@ -154,13 +154,14 @@ TEST(ArticleMetadataTest, Alias)
 TEST(ArticleMetadataTest, CategoryFromFileNameOrTickedCategories)
 {
     SiteFixture f;
-    EXPECT_EQ(chooseCategory(f.ctx, std::nullopt), 0);
+    ArticleDraft d;
+    EXPECT_EQ(chooseCategory(f.ctx, d, std::nullopt), 0);
     f.site.categoryIdList = {4, 5, 6};
-    EXPECT_EQ(chooseCategory(f.ctx, 7), 7);
-    EXPECT_EQ(f.site.currentCategoryId, 7);
+    EXPECT_EQ(chooseCategory(f.ctx, d, 7), 7);
+    EXPECT_EQ(d.categoryId, 7);
     std::vector<int> drawn;
     for (int i = 0; i < 6; ++i)
-        drawn.push_back(chooseCategory(f.ctx, std::nullopt));
+        drawn.push_back(chooseCategory(f.ctx, d, std::nullopt));
     for (std::size_t start : {0u, 3u}) {
         std::vector<int> round(drawn.begin() + start, drawn.begin() + start + 3);
         std::sort(round.begin(), round.end());

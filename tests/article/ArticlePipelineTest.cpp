@@ -51,13 +51,13 @@ TEST(ArticlePipelineTest, PreparesTitleBodyAndMetadataInOrder)
 
     ArticleDraft d;
     ASSERT_EQ(prepareArticle(f.ctx, path, d), PrepareOutcome::Ready);
-    EXPECT_EQ(s.currentCategoryId, 7);
+    EXPECT_EQ(d.categoryId, 7);
     EXPECT_EQ(d.title, "关键：原标题");
     // Keywords are taken before the title keyword goes in; the alias after.
-    EXPECT_EQ(s.articleSeoKeywords, "原标题");
-    EXPECT_EQ(s.articleTags, "标签");
-    EXPECT_EQ(s.articleAuthor, "作者");
-    EXPECT_EQ(s.articleAlias, "gjybt");
+    EXPECT_EQ(d.seoKeywords, "原标题");
+    EXPECT_EQ(d.tags, "标签");
+    EXPECT_EQ(d.author, "作者");
+    EXPECT_EQ(d.alias, "gjybt");
     EXPECT_EQ(countOccurrences(d.body, "插词"), 2);
     // The body is HTML: the tail keyword ends its last paragraph.
     const std::string tail = "<br>尾词 </p>\r\n";
@@ -88,14 +88,14 @@ TEST(ArticlePipelineTest, ValuesAreCutToTheBackEndLimits)
         SiteFixture f;
         ArticleDraft d;
         d.title = c.title;
-        f.site.articleAuthor = c.author;
-        f.site.articleSeoKeywords = c.keywords;
-        f.site.articleTags = c.tags;
-        applyBackEndLimits(f.site, d);
+        d.author = c.author;
+        d.seoKeywords = c.keywords;
+        d.tags = c.tags;
+        applyBackEndLimits(d);
         EXPECT_EQ(d.title, c.expectTitle);
-        EXPECT_EQ(f.site.articleAuthor, c.expectAuthor);
-        EXPECT_EQ(f.site.articleSeoKeywords, c.expectKeywords);
-        EXPECT_EQ(f.site.articleTags, c.expectTags);
+        EXPECT_EQ(d.author, c.expectAuthor);
+        EXPECT_EQ(d.seoKeywords, c.expectKeywords);
+        EXPECT_EQ(d.tags, c.expectTags);
     }
     // In the pipeline the alias comes from the title as sent.
     ScratchFolder dir;
@@ -105,7 +105,7 @@ TEST(ArticlePipelineTest, ValuesAreCutToTheBackEndLimits)
     ArticleDraft d;
     ASSERT_EQ(prepareArticle(f.ctx, path, d), PrepareOutcome::Ready);
     EXPECT_EQ(d.title, repeat("长", 80));
-    EXPECT_EQ(f.site.articleAlias, std::string(80, 'c'));
+    EXPECT_EQ(d.alias, std::string(80, 'c'));
 }
 
 TEST(ArticlePipelineTest, OutcomesThatPublishNothing)
@@ -125,7 +125,7 @@ TEST(ArticlePipelineTest, OutcomesThatPublishNothing)
         ArticleDraft d;
         EXPECT_EQ(prepareArticle(f.ctx, text, d), PrepareOutcome::Ready);
         EXPECT_EQ(d.title, "未命名标题");
-        EXPECT_EQ(f.site.currentCategoryId, 3);
+        EXPECT_EQ(d.categoryId, 3);
     }
     {
         // Only pictures: the emptiness test passes, the first-line step then empties the body, and the

@@ -209,10 +209,10 @@ TEST(KeywordInsertionTest, BodyKeywordsFromListOrSyncedTags)
         SiteFixture f;
         f.site.bodyKeywordInsert = true;
         f.site.keywordTagSync = true;
-        f.site.articleTags = "甲,乙,丙";
         f.list(f.site.bodyKeywordRun, {"不用"});
         ArticleDraft d;
         d.body = body;
+        d.tags = "甲,乙,丙";
         insertBodyKeywords(f.ctx, d);
         for (const char* tag : {"甲", "乙", "丙"})
             EXPECT_EQ(countOccurrences(d.body, tag), 1) << d.body;

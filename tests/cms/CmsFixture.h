@@ -3,6 +3,7 @@
 
 #include "FakeTwcms.h"
 #include "cms/CmsSite.h"
+#include "cms/Publisher.h"
 #include "support/TextModel.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,27 @@ protected:
         std::filesystem::remove_all(runDir);
     }
 
+    // The article of the given texts with the metadata of `article`.
+    ArticleDraft draftOf(const std::string& title, const std::string& body) const
+    {
+        ArticleDraft draft = article;
+        draft.title = title;
+        draft.body = body;
+        return draft;
+    }
+    // Sends draftOf(title, body) through s; answer receives the back end's answer. True when confirmed.
+    bool publish(CmsSite& s, const std::string& title, const std::string& body, std::string& answer,
+                 PublishOutcome* outcome = nullptr) const
+    {
+        PublishOutcome local;
+        PublishOutcome& out = outcome ? *outcome : local;
+        const bool confirmed = publishArticle(s, draftOf(title, body), out) == PublishResult::Confirmed;
+        answer = out.answer;
+        return confirmed;
+    }
+
+    // The metadata (category, alias, tags, author, keywords) of the articles publish() sends.
+    ArticleDraft article;
     std::unique_ptr<fakes::FakeTwcms> fake;
     std::unique_ptr<CmsSite> site;
     std::filesystem::path runDir;

@@ -17,11 +17,11 @@ class PublisherTest : public CmsFixture {
 protected:
     void fillArticle(SiteProfile& p)
     {
-        p.currentCategoryId = 2;
-        p.articleAlias = "cs";
-        p.articleTags = "标签1,标签2";
-        p.articleAuthor = "作者";
-        p.articleSeoKeywords = "关键词";
+        article.categoryId = 2;
+        article.alias = "cs";
+        article.tags = "标签1,标签2";
+        article.author = "作者";
+        article.seoKeywords = "关键词";
         p.source = "https://www.example.com/";
         p.viewsMin = 88;
         p.viewsMax = 88;
@@ -63,7 +63,7 @@ TEST_F(PublisherTest, FormGoesOutInOrderEncodedInTheSiteCharset)
         SCOPED_TRACE(c.gbk ? "GBK" : "UTF-8");
         loggedIn(c.gbk);
         std::string answer;
-        EXPECT_TRUE(publishArticle(*site, title, body, answer));
+        EXPECT_TRUE(publish(*site, title, body, answer));
         EXPECT_NE(answer.find("发布完成"), std::string::npos);
         const auto requests = fake->requests();
         ASSERT_EQ(requests.size(), 1u);
@@ -82,7 +82,7 @@ TEST_F(PublisherTest, ArticleOfRealSizeGoesOutWhole)
     while (body.size() < 20 * 1024)
         body += "<p>正文段落，第" + std::to_string(body.size()) + "字节。</p>";
     std::string answer;
-    EXPECT_TRUE(publishArticle(*site, title, body, answer));
+    EXPECT_TRUE(publish(*site, title, body, answer));
     ASSERT_EQ(fake->articles().size(), 1u);
     EXPECT_EQ(fake->articles()[0].content, toUtf8(body));
 }
@@ -99,14 +99,14 @@ TEST_F(PublisherTest, FlagsSentOnlyWhenOnAndSlideOnlyWithAPicture)
                 flags += value;
         return flags;
     };
-    EXPECT_EQ(flagsOf(articleForm(p, "t", "<img src=\"a.jpg\">", nullptr)), "");
+    EXPECT_EQ(flagsOf(articleForm(p, draftOf("t", "<img src=\"a.jpg\">"), nullptr)), "");
     p.flagSlide = true;
-    EXPECT_EQ(flagsOf(articleForm(p, "t", "<p>no picture</p>", nullptr)), "");
-    EXPECT_EQ(flagsOf(articleForm(p, "t", "<IMG SRC=\"a.GIF\">", nullptr)), "5");
+    EXPECT_EQ(flagsOf(articleForm(p, draftOf("t", "<p>no picture</p>"), nullptr)), "");
+    EXPECT_EQ(flagsOf(articleForm(p, draftOf("t", "<IMG SRC=\"a.GIF\">"), nullptr)), "5");
     p.flagHot = p.flagFeatured = true;
-    EXPECT_EQ(flagsOf(articleForm(p, "t", "<img src=\"a.png\">", nullptr)), "245");
+    EXPECT_EQ(flagsOf(articleForm(p, draftOf("t", "<img src=\"a.png\">"), nullptr)), "245");
     for (int i = 0; i < 30; ++i) {
-        const auto form = articleForm(p, "t", "", nullptr);
+        const auto form = articleForm(p, draftOf("t", ""), nullptr);
         const auto views = std::find_if(form.pairs().begin(), form.pairs().end(), [](auto& f) { return f.first == "views"; });
         ASSERT_NE(views, form.pairs().end());
         const int v = std::stoi(views->second);
@@ -120,7 +120,7 @@ TEST_F(PublisherTest, RandomFlagsAreDrawnKeptAndSent)
     SiteProfile& p = site->profile();
     p.flagRandom = true;
     std::string answer;
-    ASSERT_TRUE(publishArticle(*site, title, "<img src=\"/a.jpg\">", answer));
+    ASSERT_TRUE(publish(*site, title, "<img src=\"/a.jpg\">", answer));
     std::string expected;
     const bool flags[] = {p.flagRecommend, p.flagHot, p.flagHeadline, p.flagFeatured, p.flagSlide};
     for (int i = 0; i < 5; ++i)
@@ -143,7 +143,7 @@ TEST_F(PublisherTest, ThumbnailIsUploadedAsMultipartAndItsPathSent)
     fake->serveFile("/pics/a.jpg", picture, "image/jpeg");
     const std::string body = "<p>x</p><img alt=\"\" src=\"http://" + fake->host() + "/pics/a.jpg\"><img src=\"/b.jpg\">";
     std::string answer;
-    ASSERT_TRUE(publishArticle(*site, title, body, answer));
+    ASSERT_TRUE(publish(*site, title, body, answer));
 
     const auto upload = fake->lastRequest("attach-upload_image");
     EXPECT_EQ(upload.target, "/admin/index.php?u=attach-upload_image&type=pic&mid=2");
@@ -178,7 +178,7 @@ TEST_F(PublisherTest, SitePicturePathIsUsedWithoutUpload)
     loggedIn();
     site->profile().autoThumbnail = true;
     std::string answer;
-    ASSERT_TRUE(publishArticle(*site, title, "<img src=\"/upload/old.jpg\">", answer));
+    ASSERT_TRUE(publish(*site, title, "<img src=\"/upload/old.jpg\">", answer));
     EXPECT_EQ(fake->countRequests("attach-upload_image"), 0u);
     EXPECT_EQ(fake->articles()[0].pic, "/upload/old.jpg");
     const std::string sent = fake->lastRequest("article-add-ajax-1").body;
@@ -208,7 +208,7 @@ TEST_F(PublisherTest, RemotePictureFailureStillCountsAsPublished)
     site->profile().remoteImagesLocal = true;
     fake->setFault(FakeFault::RemoteImageFailure);
     std::string answer;
-    EXPECT_TRUE(publishArticle(*site, title, "<img src=\"http://127.0.0.1:1/x.jpg\">", answer));
+    EXPECT_TRUE(publish(*site, title, "<img src=\"http://127.0.0.1:1/x.jpg\">", answer));
     EXPECT_NE(answer.find("远程抓取图片失败"), std::string::npos) << toUtf8(answer);
     const std::string sent = fake->lastRequest("article-add-ajax-1").body;
     EXPECT_EQ(sent.substr(sent.rfind('&')), "&isremote=1");
@@ -234,30 +234,31 @@ TEST_F(PublisherTest, FailuresAreReportedWithTheAnswer)
         SCOPED_TRACE(c.what);
         fake->setFault(c.fault);
         std::string answer = "stale";
-        EXPECT_FALSE(publishArticle(*site, title, "<p>x</p>", answer));
+        EXPECT_FALSE(publish(*site, title, "<p>x</p>", answer));
         EXPECT_NE(answer, "stale");
         EXPECT_NE(answer.find(c.answerHolds), std::string::npos) << toUtf8(answer);
     }
     // The back end stored the article, then the connection dropped without an answer.
     fake->setFault(FakeFault::StoreThenDrop);
-    site->profile().articleAlias = "dropped"; // an alias the back end has not seen yet
+    article.alias = "dropped"; // an alias the back end has not seen yet
     const std::size_t stored = fake->articles().size();
     std::string dropped = "stale";
-    EXPECT_FALSE(publishArticle(*site, title, "<p>x</p>", dropped));
+    EXPECT_FALSE(publish(*site, title, "<p>x</p>", dropped));
     EXPECT_EQ(dropped, "");
     EXPECT_EQ(fake->articles().size(), stored + 1);
     fake->setFault(FakeFault::None);
-    site->profile().currentCategoryId = 1; // a channel cannot take articles
+    article.categoryId = 1; // a channel cannot take articles
     std::string answer;
-    EXPECT_FALSE(publishArticle(*site, title, "<p>x</p>", answer));
+    EXPECT_FALSE(publish(*site, title, "<p>x</p>", answer));
     fake->refuseConnections();
-    EXPECT_FALSE(publishArticle(*site, title, "<p>x</p>", answer));
+    EXPECT_FALSE(publish(*site, title, "<p>x</p>", answer));
     EXPECT_EQ(answer, "");
 }
 
 TEST_F(PublisherTest, ParallelSitesPublishThroughOneBackEnd)
 {
     startFake();
+    article.categoryId = 2;
     constexpr int kSites = 8;
     constexpr int kArticles = 5;
     std::atomic<int> published{0};
@@ -267,10 +268,9 @@ TEST_F(PublisherTest, ParallelSitesPublishThroughOneBackEnd)
             auto s = newSite("admin888", 0);
             if (!login(*s, runDir))
                 return;
-            s->profile().currentCategoryId = 2;
             for (int i = 0; i < kArticles; ++i) {
                 std::string answer;
-                if (publishArticle(*s, "站" + std::to_string(t) + "文" + std::to_string(i), "<p>x</p>", answer))
+                if (publish(*s, "站" + std::to_string(t) + "文" + std::to_string(i), "<p>x</p>", answer))
                     ++published;
             }
         });
@@ -295,16 +295,16 @@ TEST_F(PublisherTest, ThumbnailOfAFailedArticleGoesToNoOtherArticle)
     loggedIn();
     SiteProfile& p = site->profile();
     p.autoThumbnail = true;
-    p.articleTags.clear();
+    article.tags.clear();
     fake->serveFile("/pics/a.jpg", "picture-a", "image/jpeg");
     const std::string pictureBody = "<p>有图</p><img src=\"http://" + fake->host() + "/pics/a.jpg\">";
     std::string answer;
-    p.articleAlias = "taken";
-    ASSERT_TRUE(publishArticle(*site, "第一篇", "<p>只有文字</p>", answer));
+    article.alias = "taken";
+    ASSERT_TRUE(publish(*site, "第一篇", "<p>只有文字</p>", answer));
 
     // Refused for its alias after the thumbnail went up: the upload waits on the site.
     PublishOutcome pictured;
-    EXPECT_FALSE(publishArticle(*site, "带图的文章", pictureBody, answer, &pictured));
+    EXPECT_FALSE(publish(*site, "带图的文章", pictureBody, answer, &pictured));
     EXPECT_TRUE(aliasRefused(answer));
     EXPECT_TRUE(pictured.unattachedUpload);
     ASSERT_EQ(fake->attachments().size(), 1u);
@@ -312,16 +312,16 @@ TEST_F(PublisherTest, ThumbnailOfAFailedArticleGoesToNoOtherArticle)
                                         "_thumb.jpg");
 
     // The next article takes the waiting upload as an attachment, but not as its picture.
-    p.articleAlias.clear();
+    article.alias.clear();
     PublishOutcome textOnly;
-    ASSERT_TRUE(publishArticle(*site, "只有文字的文章", "<p>没有图片</p>", answer, &textOnly));
+    ASSERT_TRUE(publish(*site, "只有文字的文章", "<p>没有图片</p>", answer, &textOnly));
     EXPECT_EQ(fake->articles().back().pic, kNoPicturePath);
     EXPECT_EQ(fake->attachments()[0].articleId, fake->articles().back().id);
     EXPECT_FALSE(textOnly.unattachedUpload);
 
     // The failed article's retry sends its upload again instead of uploading another copy.
-    p.articleAlias = "other";
-    ASSERT_TRUE(publishArticle(*site, "带图的文章", pictureBody, answer, &pictured));
+    article.alias = "other";
+    ASSERT_TRUE(publish(*site, "带图的文章", pictureBody, answer, &pictured));
     EXPECT_EQ(fake->countRequests("attach-upload_image"), 1u);
     EXPECT_EQ(fake->articles().back().pic, pictured.uploadedPic);
     EXPECT_FALSE(pictured.unattachedUpload);
@@ -344,10 +344,10 @@ TEST_F(PublisherTest, NoThumbnailIsUploadedForAnArticleSureToBeRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(toUtf8(c.problem));
-        p.currentCategoryId = c.cid;
+        article.categoryId = c.cid;
         PublishOutcome outcome;
         std::string answer;
-        EXPECT_FALSE(publishArticle(*site, c.title, c.body, answer, &outcome));
+        EXPECT_FALSE(publish(*site, c.title, c.body, answer, &outcome));
         EXPECT_EQ(outcome.refusedBeforeSending, c.problem);
         EXPECT_NE(answer.find(c.backEndSays), std::string::npos) << toUtf8(answer);
         EXPECT_FALSE(outcome.unattachedUpload);
@@ -360,11 +360,11 @@ TEST_F(PublisherTest, ArticlesSharingALongTagBothPublish)
 {
     loggedIn();
     SiteProfile& p = site->profile();
-    p.articleAlias.clear();
-    p.articleTags = "人工智能大模型应用落地，AI,人工智能大模型应用落成";
+    article.alias.clear();
+    article.tags = "人工智能大模型应用落地，AI,人工智能大模型应用落成";
     for (const char* title : {"第一篇", "第二篇"}) {
         std::string answer;
-        EXPECT_TRUE(publishArticle(*site, title, "<p>正文内容</p>", answer)) << toUtf8(answer);
+        EXPECT_TRUE(publish(*site, title, "<p>正文内容</p>", answer)) << toUtf8(answer);
     }
     ASSERT_EQ(fake->articles().size(), 2u);
     EXPECT_EQ(fake->articles()[1].tags, toUtf8("人工智能大模型应用落,AI"));
@@ -384,14 +384,14 @@ TEST_F(PublisherTest, UnstorableCharactersGoAsReferencesInTheBodyAndAreDroppedEl
         SCOPED_TRACE(c.gbk ? "GBK" : "UTF-8");
         loggedIn(c.gbk);
         SiteProfile& p = site->profile();
-        p.articleAlias.clear();
-        p.articleTags = c.character + "游乐," + c.character;
-        p.articleAuthor = "作者" + c.character;
-        p.articleSeoKeywords = "游乐园";
+        article.alias.clear();
+        article.tags = c.character + "游乐," + c.character;
+        article.author = "作者" + c.character;
+        article.seoKeywords = "游乐园";
         site->takeFailureNotes();
         PublishOutcome outcome;
         std::string answer;
-        ASSERT_TRUE(publishArticle(*site, "亲子游乐园" + c.character + "周末", "<p>摩天轮" + c.character + "</p>", answer,
+        ASSERT_TRUE(publish(*site, "亲子游乐园" + c.character + "周末", "<p>摩天轮" + c.character + "</p>", answer,
                                    &outcome));
         const auto stored = fake->articles().back();
         EXPECT_EQ(stored.title, toUtf8("亲子游乐园周末"));
@@ -404,8 +404,8 @@ TEST_F(PublisherTest, UnstorableCharactersGoAsReferencesInTheBodyAndAreDroppedEl
         EXPECT_EQ(toUtf8(outcome.droppedNote), toUtf8(note));
         EXPECT_EQ(site->takeFailureNotes(), std::vector<std::string>{note});
         // Another attempt of the same article tells it no second time.
-        p.articleAlias = "again";
-        publishArticle(*site, "亲子游乐园" + c.character + "周末", "<p>正文</p>", answer, &outcome);
+        article.alias = "again";
+        publish(*site, "亲子游乐园" + c.character + "周末", "<p>正文</p>", answer, &outcome);
         EXPECT_TRUE(site->takeFailureNotes().empty());
     }
 }
@@ -435,9 +435,9 @@ TEST_F(PublisherTest, AliasesTheBackEndRefusesStoreNothing)
     };
     std::size_t stored = 0;
     for (const Case& c : cases) {
-        p.articleAlias = c.alias;
+        article.alias = c.alias;
         std::string answer;
-        const bool published = publishArticle(*site, title, "<p>x</p>", answer);
+        const bool published = publish(*site, title, "<p>x</p>", answer);
         EXPECT_EQ(published, c.refusal == nullptr) << c.alias << " " << answer;
         EXPECT_EQ(aliasRefused(answer), c.refusal != nullptr) << c.alias;
         if (c.refusal) {

@@ -113,7 +113,7 @@ TEST_F(SiteMaintenanceTest, CreateCategoryMakesTheAliasAcceptableAndUnique)
 TEST_F(SiteMaintenanceTest, IndexFindsArticlesWhoseTitleTheBackEndChanged)
 {
     loggedIn();
-    site->profile().currentCategoryId = 2;
+    article.categoryId = 2;
     std::string longTitle;
     for (int i = 0; i < 85; ++i)
         longTitle += "长";
@@ -121,7 +121,7 @@ TEST_F(SiteMaintenanceTest, IndexFindsArticlesWhoseTitleTheBackEndChanged)
                                   "  前后空格  ", longTitle + "尾"};
     for (const std::string& title : titles) {
         std::string answer;
-        ASSERT_TRUE(publishArticle(*site, title, "<p>正文内容</p>", answer)) << toUtf8(answer);
+        ASSERT_TRUE(publish(*site, title, "<p>正文内容</p>", answer)) << toUtf8(answer);
     }
     // An article an earlier client sent unchanged: the back end stored "????" for the emoji.
     RequestOptions raw;

@@ -171,7 +171,7 @@ TEST_F(RunControllerTest, RetriedPublicationCountsOnceAndTenFailuresEndTheSite)
     });
     runOnce(false);
     const auto lines = messages(0);
-    EXPECT_EQ(countPrefix(lines, "更新失败：文章01[分类:999]文章01"), 1);
+    EXPECT_EQ(countPrefix(lines, "更新失败：文章01[分类:999]（分类ID不存在！）"), 1);
     EXPECT_EQ(countPrefix(lines, "更新失败："), 10);
     EXPECT_EQ(fake.countRequests("u=article-add-ajax-1"), 30u); // three attempts per article
     EXPECT_EQ(lines[lines.size() - 2], "已停止更新，本次成功更新 0 篇");
@@ -245,7 +245,7 @@ TEST_F(RunControllerTest, FailedPublicationKeepsTheFileAndFreesTheTitle)
     site.customTitlesDeleteUsed = true;
     site.customTitleList = "T1\r\nT2";
     runOnce(true);
-    EXPECT_EQ(countPrefix(messages(0), "更新失败：T1[分类:999]T1"), 1);
+    EXPECT_EQ(countPrefix(messages(0), "更新失败：T1[分类:999]（分类ID不存在！）"), 1);
     EXPECT_TRUE(std::filesystem::exists(folder / toUtf8("[#999#]坏.txt")));
     EXPECT_EQ(list.at(0).customTitleList, "T1\r\nT2");
 }
