@@ -16,6 +16,7 @@
 #include "cms/CategoryReader.h"
 #include "cms/Publisher.h"
 #include "cms/SiteMaintenance.h"
+#include "engine/RunController.h"
 #include "engine/RunOptions.h"
 #include "support/TextModel.h"
 
@@ -23,6 +24,7 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 
 namespace sq {
@@ -60,6 +62,33 @@ bool parseArguments(const std::vector<std::string>& args, std::string& command, 
     return true;
 }
 
+// Prints the site's log lines of a publication: a published article as "已发布：title [category]",
+// every other line of the site as it is.
+class PublicationSink : public NullRunSink {
+public:
+    PublicationSink(std::ostream& out, std::string siteLabel) : m_out(out), m_label(std::move(siteLabel)) {}
+    void logLine(const std::string&, const std::string& label, const std::string& message) override
+    {
+        if (label != m_label || message.empty())
+            return;
+        std::lock_guard<std::mutex> g(m_mutex);
+        const std::string published = "已成功更新 ";
+        const std::string mark = "[分类:";
+        const auto category = message.find(mark);
+        const auto close = category == std::string::npos ? category : message.find(']', category);
+        if (message.rfind(published, 0) == 0 && close != std::string::npos)
+            m_out << u8text(u8"已发布：") << oneLine(message.substr(close + 1)) << " ["
+                  << message.substr(category + mark.size(), close - category - mark.size()) << "]\n";
+        else
+            m_out << oneLine(message) << "\n";
+    }
+
+private:
+    std::ostream& m_out;
+    std::string m_label;
+    std::mutex m_mutex;
+};
+
 class CliRun {
 public:
     CliRun(const std::string& command, const Arguments& args, std::ostream& out, std::ostream& err)
@@ -81,6 +110,7 @@ public:
         m_row = row;
         m_profile = &m_list.at(row);
         applyConnectionSettings(store);
+        m_runOptions = loadRunOptions(store);
         m_http = std::make_unique<HttpEngine>(sessionKeyOf(*m_profile));
         m_site = std::make_unique<CmsSite>(*m_profile, *m_http);
         m_label = terminalText(m_profile->rowText());
@@ -150,66 +180,43 @@ private:
         return 0;
     }
 
+    // The publication of a group update (ledger, alias retries, limits) for this one site over the
+    // given files, in their order. Titles come from the file names (custom title lists belong to a
+    // group update), no outside text service is connected, and the given files are never deleted.
     int commandPublish()
     {
         if (!logIn(3))
             return loginFailure();
-        // The article pipeline as a run prepares it: the site's lists loaded, its ticked categories
-        // drawn. Titles come from the file names (custom title lists belong to a group update), and
-        // no outside text service is connected here.
-        SiteProfile& p = *m_profile;
-        p.customTitles = false;
-        RunPools pools;
-        const std::pair<const std::string*, ListSettingRun*> lists[] = {
-            {&p.keywordGroup, &p.keywordGroupRun},       {&p.tagGroup, &p.tagGroupRun},
-            {&p.authorGroup, &p.authorGroupRun},         {&p.bodyKeywordList, &p.bodyKeywordRun},
-            {&p.tailKeywordList, &p.tailKeywordRun},     {&p.titleKeywordList, &p.titleKeywordRun}};
-        for (const auto& [text, run] : lists)
-            loadListSetting(*text, *run, pools);
-        p.categoryIdList = parseCategoryIds(p.categoryIds);
-        std::mt19937 rng(std::random_device{}());
-        ArticleContext ctx{p, m_row + 1, rng, pools, nullptr,
-                           [this](std::string line) { m_out << u8text(u8"提示：") << oneLine(line) << "\n"; }, nullptr, {}};
-
-        ArticleAddressBook addresses(m_args.dir);
-        int failures = 0;
+        std::vector<std::string> files;
         for (const std::string& file : m_args.files) {
-            const std::string path = fromUtf8(file);
-            if (!std::filesystem::is_regular_file(std::filesystem::path(file))) {
+            if (std::filesystem::is_regular_file(std::filesystem::path(file)))
+                files.push_back(fromUtf8(file));
+            else
                 m_err << "sitequill-cli: " << u8text(u8"没有这个文件：") << file << "\n";
-                ++failures;
-                continue;
-            }
-            ArticleDraft draft;
-            if (prepareArticle(ctx, path, draft) != PrepareOutcome::Ready) {
-                m_err << "sitequill-cli: " << file << u8text(u8"：没有发布：文章为空或被跳过") << "\n";
-                ++failures;
-                continue;
-            }
-            if (draft.categoryId <= 0) {
-                m_err << "sitequill-cli: " << file
-                      << u8text(u8"：没有分类：给站点勾选分类，或在文件名里用 [#id#] 指定") << "\n";
-                ++failures;
-                continue;
-            }
-            PublishOutcome outcome;
-            const bool published = publishArticle(*m_site, draft, outcome) == PublishResult::Confirmed;
-            const std::string& answer = outcome.answer;
-            printFailureNotes();
-            if (!published) {
-                m_err << "sitequill-cli: " << file << u8text(u8"：没有发布，后台应答：")
-                      << (answer.empty() ? u8text(u8"（无）") : oneLine(answer)) << "\n";
-                ++failures;
-                continue;
-            }
-            std::string index;
-            recordArticleAddress(index, *m_site, addresses, draft.title);
-            printFailureNotes();
-            m_out << u8text(u8"已发布：") << terminalText(draft.title) << " [" << draft.categoryId << "]\n";
         }
-        if (failures > 0)
-            return fail(std::to_string(m_args.files.size()) + u8text(u8" 篇中有 ") + std::to_string(failures) +
-                        u8text(u8" 篇没有发布"));
+        RunSummary summary;
+        if (!files.empty()) {
+            SiteList one;
+            SiteProfile& p = one.append(*m_profile);
+            p.enabled = true;
+            p.customTitles = false;
+            p.deleteUpdated = false;
+            RunOptionValues values = m_runOptions;
+            values.readOrder = true;
+            values.dryRun = false;
+            values.retryFailedOnly = false;
+            RunOptions options(values);
+            PublicationSink sink(m_out, p.rowText());
+            RunController controller(one, nullptr, m_args.dir, options, sink);
+            controller.setArticleFiles(files);
+            summary = controller.run(false);
+        }
+        if (!summary.ledgerFailure.empty())
+            return fail(oneLine(summary.ledgerFailure));
+        const std::size_t done = static_cast<std::size_t>(summary.publishedTotal + summary.skippedTotal);
+        if (done < m_args.files.size())
+            return fail(std::to_string(m_args.files.size()) + u8text(u8" 篇中有 ") +
+                        std::to_string(m_args.files.size() - done) + u8text(u8" 篇没有发布"));
         return 0;
     }
 
@@ -220,6 +227,7 @@ private:
     SiteList m_list;
     int m_row = -1;
     SiteProfile* m_profile = nullptr;
+    RunOptionValues m_runOptions;
     std::unique_ptr<HttpEngine> m_http;
     std::unique_ptr<CmsSite> m_site;
     std::string m_label;

@@ -1,30 +1,42 @@
 #include "engine/AnswerReason.h"
 
 #include "support/Codecs.h"
+#include "support/JsonDoc.h"
 #include "support/TagMasker.h"
 #include "support/TextHelpers.h"
 
 namespace sq {
 
+namespace {
+
+// Line breaks and tabs as spaces: the reason stands at the end of one log line and in one report cell.
+std::string oneLineText(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r' || c == '\n' || c == '\t')
+            c = ' ';
+    return text;
+}
+
+} // namespace
+
 std::string answerReason(const std::string& answer)
 {
     if (answer.empty())
         return "无应答（超时或连接断开）";
-    // The back end's JSON answers carry their text in "msg" (login answers in "message").
-    for (const char* key : {"\"msg\":\"", "\"message\":\""}) {
-        const auto at = answer.find(key);
-        if (at == std::string::npos)
-            continue;
-        const auto start = at + std::char_traits<char>::length(key);
-        const auto end = answer.find('"', start);
-        if (end != std::string::npos && end > start)
-            return jsonUnescape(answer.substr(start, end - start));
+    // The back end's JSON answers carry their text in "msg" (login answers in "message", the answer
+    // of its exception handler in "kp_error"), \u-escaped.
+    for (const char* key : {"msg", "message", "kp_error"}) {
+        const std::string text = JsonDoc::queryText(answer, key);
+        if (!text.empty())
+            return leftChars(oneLineText(jsonUnescape(text)), 200);
     }
+    // A page (an error page of a gateway, a proxy or PHP): its text, white space runs as one space.
     TagMasker masker;
-    std::string text = masker.mask(answer, {}, true);
-    for (char& c : text)
-        if (c == '\r' || c == '\n' || c == '\t')
-            c = ' ';
+    std::string text;
+    for (const char c : oneLineText(masker.mask(answer, {}, true)))
+        if (c != ' ' || text.empty() || text.back() != ' ')
+            text += c;
     const auto first = text.find_first_not_of(' ');
     if (first == std::string::npos)
         return "后台返回空白页";

@@ -24,6 +24,18 @@ bool writeUtf8(const std::filesystem::path& path, const std::string& bytes)
     return static_cast<bool>(out);
 }
 
+// The page's file name: the text made safe and cut, on a character boundary, until its UTF-8 form
+// with ".html" fits the 255 bytes a file name may have (a long Chinese title would not).
+std::string pageFileName(const std::string& text)
+{
+    constexpr std::size_t kMaxNameBytes = 255;
+    const std::string suffix = ".html";
+    std::string name = safeFileName(text, true);
+    for (long chars = charCount(name); chars > 0 && toUtf8(name).size() + suffix.size() > kMaxNameBytes; --chars)
+        name = leftChars(name, chars - 1);
+    return name + suffix;
+}
+
 } // namespace
 
 std::string previewFolderName()
@@ -58,7 +70,7 @@ bool PreviewWriter::add(const PreviewArticle& a)
     std::error_code ec;
     std::filesystem::create_directories(m_folder, ec);
     const int n = static_cast<int>(m_entries.size()) + 1;
-    const std::string name = safeFileName(std::to_string(n) + " " + a.site + " " + a.title, true) + ".html";
+    const std::string name = pageFileName(std::to_string(n) + " " + a.site + " " + a.title);
     if (!writeUtf8(m_folder / toUtf8(name), page(a.title, content)))
         return false;
     m_entries.push_back({a.site, a.title, name, a.category});

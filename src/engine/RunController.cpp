@@ -23,6 +23,18 @@ bool ledgerRequired(const RunContext& ctx, const RunOptionValues& options)
     return ctx.ledgerEnabled && !options.dryRun && (options.noRepeat || options.retryFailedOnly);
 }
 
+// A dry run previews what the next run would send: with "不重复发布", an existing ledger is read for
+// its skips (nothing is written to it, and none is created).
+void openLedgerForPreview(RunContext& ctx)
+{
+    const std::filesystem::path file = ctx.runDir / toUtf8(PublishLedger::fileName());
+    if (!ctx.ledgerEnabled || !ctx.noRepeat || !std::filesystem::exists(file))
+        return;
+    ctx.ledgerReadOnly = ctx.ledger.open(ctx.runDir);
+    if (!ctx.ledgerReadOnly)
+        ctx.log.write("发布记录打不开（" + fromUtf8(ctx.ledger.error()) + "），预览里也有已发布过的文章", 0);
+}
+
 } // namespace
 
 RunController::RunController(SiteList& list, SettingsStore* store, std::filesystem::path runDir, RunOptions& options,
@@ -55,6 +67,11 @@ void RunController::setRequestTimeoutLimit(double seconds)
 void RunController::setLedgerEnabled(bool on)
 {
     m_ctx->ledgerEnabled = on;
+}
+
+void RunController::setArticleFiles(std::vector<std::string> files)
+{
+    m_ctx->givenFiles = std::move(files);
 }
 
 RunLog& RunController::log()
@@ -198,10 +215,12 @@ void RunController::beginRecords(const RunOptionValues& options)
     ctx.noRepeat = options.noRepeat;
     ctx.dryRun = options.dryRun;
     ctx.ledgerActive = false;
+    ctx.ledgerReadOnly = false;
     ctx.preview.reset();
     if (ctx.dryRun) {
         ctx.preview = std::make_unique<PreviewWriter>(ctx.runDir, formatTime(TimeDateAndClock, "-"));
         ctx.log.write("预览不发布：只写预览文件，不连接站点，不删除文件", 0);
+        openLedgerForPreview(ctx);
         return;
     }
     if (!ctx.ledgerEnabled)
@@ -259,6 +278,8 @@ void RunController::endRecords(RunSummary& summary, const std::string& started)
         else
             ctx.log.write("预览文件 " + std::to_string(summary.previewTotal) + " 篇：" + fromUtf8(summary.previewPath), 0);
         ctx.preview.reset();
+        ctx.ledger.close();
+        ctx.ledgerReadOnly = false;
         return;
     }
     summary.reportPath = writeRunReport(ctx.runDir, report).string();

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace sq {
 
@@ -48,6 +49,9 @@ public:
     // Whether runs keep the publish ledger of the run directory (on unless switched off, e.g. to
     // measure what it costs).
     void setLedgerEnabled(bool on);
+    // Publishes exactly these article files (internal text paths, in this order) instead of the
+    // files of the sites' folders: the publication of given files to one site.
+    void setArticleFiles(std::vector<std::string> files);
 
     // The start button and the scheduler: when a run is active, requests its stop and returns false;
     // otherwise starts a run on a thread of its own and returns true.

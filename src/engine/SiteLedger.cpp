@@ -44,7 +44,7 @@ void SiteLedger::mark(LedgerState state)
 
 LedgerVerdict SiteLedger::check(const std::string& path, const std::string* fileBytes)
 {
-    if (!active())
+    if (!active() && !m_ctx.ledgerReadOnly)
         return LedgerVerdict::Send;
     m_hash = fileBytes ? contentHash(*fileBytes) : std::string();
     SiteRun& run = *m_ctx.sites[static_cast<std::size_t>(m_i - 1)];
@@ -68,7 +68,7 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
     const std::string name = fromUtf8(std::filesystem::path(toUtf8(path)).filename().string());
 
     if (brief.everPosted) {
-        if (profile.deleteUpdated) {
+        if (profile.deleteUpdated && active()) {
             log("已发布过，删除文章文件：" + name);
             deletePublishedFile(m_ctx, m_i, path);
         } else if (m_ctx.noRepeat) {
@@ -81,6 +81,12 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
     }
     if (brief.lastState != LedgerState::Sending && brief.lastState != LedgerState::Unclear)
         return LedgerVerdict::Send;
+    if (!active()) {
+        // A dry run does not log in: the next run reads the site's index before it sends this.
+        log("上次发送结果不明，下次运行会先核对站点文章列表，预览不含这篇：" + name);
+        run.skipped += 1;
+        return LedgerVerdict::Skip;
+    }
 
     // The last attempt's answer never came: the back end may hold the article already.
     const LedgerAttempt last = m_ctx.ledger.attempt(brief.lastId);

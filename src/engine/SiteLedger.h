@@ -34,7 +34,9 @@ public:
     // article whose last attempt was still out or unclear is looked for in the site's article index:
     // found, it is recorded as posted and skipped; missing, it is sent again; when the index cannot
     // be read it waits for the next run.
-    // fileBytes are the article file's bytes (null when it could not be read).
+    // fileBytes are the article file's bytes (null when it could not be read). In a dry run with the
+    // ledger open for reading (RunContext::ledgerReadOnly) the same skips apply, but nothing is written
+    // or deleted, and an article of unclear fate is skipped without a look at the site.
     LedgerVerdict check(const std::string& path, const std::string* fileBytes);
 
     // A new attempt of the article prepared in draft, committed before its request goes out, under the

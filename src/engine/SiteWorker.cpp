@@ -242,8 +242,10 @@ void SiteWorker::loadPools(int i)
             pool.userCount += 1;
         } else {
             pool.files.clear();
-            for (std::string& path : listArticleFiles(site.articleDir, site.fileFilter))
-                pool.files.push_back({std::move(path), false});
+            const std::vector<std::string> paths =
+                m_ctx.givenFiles.empty() ? listArticleFiles(site.articleDir, site.fileFilter) : m_ctx.givenFiles;
+            for (const std::string& path : paths)
+                pool.files.push_back({path, false});
             pool.userCount = 1;
         }
         site.articlePoolIndex = static_cast<int>(p) + 1;
@@ -603,11 +605,14 @@ void SiteWorker::writePreview(int i, const ArticleDraft& draft, const RunOptionV
     SiteRun& state = run(i);
     PreviewArticle page{site.rowText(), draft.path,   draft.title,  draft.categoryId, draft.seoKeywords,
                         draft.tags,     draft.author, draft.alias,  draft.body};
-    const bool written = m_ctx.preview && m_ctx.preview->add(page);
-    state.previews += 1;
-    m_ctx.log.write("预览第 " + std::to_string(state.previews) + " 篇[分类:" + std::to_string(draft.categoryId) + "]" +
-                        draft.title + (written ? std::string() : std::string("（预览文件写不进去）")),
-                    i);
+    const std::string category = "[分类:" + std::to_string(draft.categoryId) + "]";
+    // Counted only when written: the run's preview count is the number of pages there are.
+    if (m_ctx.preview && m_ctx.preview->add(page)) {
+        state.previews += 1;
+        m_ctx.log.write("预览第 " + std::to_string(state.previews) + " 篇" + category + draft.title, i);
+    } else {
+        m_ctx.log.write("预览文件写不进去：" + category + draft.title, i);
+    }
     const int limit = updateLimit(site, options);
     if (limit >= 1 && state.previews >= limit)
         finish(i);

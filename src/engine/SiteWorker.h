@@ -106,9 +106,14 @@ struct RunContext {
     PublishLedger ledger;
     bool ledgerEnabled = true;
     bool ledgerActive = false;
+    // A dry run reads the ledger (never writes it), so its previews leave out what the site has.
+    bool ledgerReadOnly = false;
     bool noRepeat = true;
     // Dry run: previews are written instead of publishing.
     bool dryRun = false;
+    // When not empty, the only article files of the run (internal text paths, in this order), in place
+    // of every site's folder: a publication of given files.
+    std::vector<std::string> givenFiles;
     std::unique_ptr<PreviewWriter> preview;
 
     bool independentMode = false;
