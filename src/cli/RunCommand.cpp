@@ -12,7 +12,10 @@
 #include "services/PipelineTextServices.h"
 #include "support/TextModel.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -22,7 +25,28 @@ namespace sq {
 
 namespace {
 
-const std::string kRunUsage = u8text(u8"用法：sitequill-cli run --dir DIR [--dry-run] [--retry-failed]");
+const std::string kRunUsage =
+    u8text(u8"用法：sitequill-cli run --dir DIR [--dry-run] [--retry-failed] [--server-requests N]");
+
+// Takes "--server-requests N" out of args into perServer (0 when not given); false with a reason when
+// N is not a whole number from 1 to 64.
+bool takeServerRequests(std::vector<std::string>& args, int& perServer, std::string& problem)
+{
+    perServer = 0;
+    const auto it = std::find(args.begin(), args.end(), "--server-requests");
+    if (it == args.end())
+        return true;
+    const std::string value = it + 1 == args.end() ? std::string() : *(it + 1);
+    const bool digits = !value.empty() && value.size() <= 2 &&
+                        std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    perServer = digits ? std::atoi(value.c_str()) : 0;
+    if (perServer < 1 || perServer > 64) {
+        problem = u8text(u8"--server-requests 后面要给 1 到 64 的整数");
+        return false;
+    }
+    args.erase(it, it + 2);
+    return true;
+}
 
 // Prints log lines as the log file has them, in UTF-8.
 class PrintingSink : public NullRunSink {
@@ -68,11 +92,14 @@ const char* signalName(int sig)
 
 } // namespace
 
-int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int runGroupUpdateCommand(const std::vector<std::string>& givenArgs, std::ostream& out, std::ostream& err)
 {
     CliOptions parsed;
     std::string problem;
-    if (!parseCliOptions(args, {"--dry-run", "--retry-failed"}, false, parsed, problem)) {
+    std::vector<std::string> args = givenArgs;
+    int perServer = 0;
+    if (!takeServerRequests(args, perServer, problem) ||
+        !parseCliOptions(args, {"--dry-run", "--retry-failed"}, false, parsed, problem)) {
         err << "sitequill-cli: " << problem << "\n" << kRunUsage << "\n";
         return ExitUsage;
     }
@@ -94,6 +121,8 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
     RunOptionValues values = loadRunOptions(store);
     values.dryRun = dryRun;
     values.retryFailedOnly = retryFailed;
+    if (perServer > 0)
+        values.serverRequests = perServer;
     RunOptions options(values);
     // The text services of keyword modes 6-8 and the rewriting types, as the desktop program has them
     // (without the Quenby answer window).

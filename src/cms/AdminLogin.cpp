@@ -39,6 +39,19 @@ std::string loginFormBody(const std::string& formHash, const SiteProfile& profil
            "&password=" + encodeFormValue(profile.password, enc);
 }
 
+LoginRefusal loginRefusalOf(const std::string& answer)
+{
+    const auto has = [&](const char* text) { return answer.find(text) != std::string::npos; };
+    if (has("分钟之后再试") || has("次数太多"))
+        return LoginRefusal::LockedOut;
+    // Only the back end's own JSON speaks of the credentials; a page in between (a gateway, a proxy)
+    // says nothing about them.
+    const bool backEndJson = has("\"message\"") && has("\"name\"");
+    if (backEndJson && !has("表单") && (has("\"name\":\"password\"") || has("\"name\":\"username\"")))
+        return LoginRefusal::Credentials;
+    return LoginRefusal::Other;
+}
+
 bool login(CmsSite& site, const std::filesystem::path& runDir, std::string* answerOut)
 {
     const std::string path = "/index.php?u=index-login";

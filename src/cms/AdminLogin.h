@@ -18,6 +18,17 @@ std::string loginFailedFileName();
 // is over, the credentials are not sent and nothing is written (false).
 bool login(CmsSite& site, const std::filesystem::path& runDir, std::string* answer = nullptr);
 
+// What a failed login's answer says, as far as trying again goes.
+enum class LoginRefusal {
+    Credentials, // the back end refused the user name or password: trying again only counts towards its lock-out
+    LockedOut,   // the back end locks this address out after too many wrong passwords (15 minutes)
+    Other        // no answer, a gateway's or proxy's page, an expired form...: may be tried again later
+};
+// The refusal in the answer to the login POST (internal text). The back end answers in JSON
+// {"name":"<field>", "message":"..."}: "...请15分钟之后再试！" for a lock-out, "name":"username" or
+// "name":"password" for any other refusal of the credentials (an expired form excepted).
+LoginRefusal loginRefusalOf(const std::string& answer);
+
 // The login form body: FORM_HASH, username and password, each value percent-encoded in the
 // site's charset.
 std::string loginFormBody(const std::string& formHash, const SiteProfile& profile);

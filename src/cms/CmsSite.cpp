@@ -79,6 +79,8 @@ HttpAnswer adminRequest(CmsSite& site, std::string_view path, const RequestOptio
     HttpAnswer answer = site.http().request(adminAccessMode(), url, sent);
     if (!answer.failureNote.empty())
         site.addFailureNote(answer.failureNote);
+    if (!answer.serverNote.empty())
+        site.addFailureNote(answer.serverNote);
     return answer;
 }
 

@@ -72,7 +72,8 @@ void setAdminAccessMode(AccessMode mode);
 AccessMode adminAccessMode();
 
 // One admin request: the admin base + path, through the site's engine, under the current mode. A
-// failure note (why no answer came) is also added to the site's failure notes.
+// failure note (why no answer came) and a server note (its server was slowed down) are also added
+// to the site's failure notes.
 HttpAnswer adminRequest(CmsSite& site, std::string_view path, const RequestOptions& options = {});
 
 // Percent-encoding of a form value in the site's charset (UTF-8 bytes for siteEncoding 0, GBK

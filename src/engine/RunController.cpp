@@ -17,6 +17,16 @@ namespace sq {
 
 namespace {
 
+// Sites started and not finished whose thread waits for its server's turn: they do not count
+// against the number of sites at once.
+int sitesWaitingForServer(const RunContext& ctx)
+{
+    int waiting = 0;
+    for (const auto& run : ctx.sites)
+        waiting += run->started.load() && !run->finished.load() && run->waitingForServer.load() ? 1 : 0;
+    return waiting;
+}
+
 // "不重复发布" and a retry of the last run's failures need the ledger to know what went out before.
 bool ledgerRequired(const RunContext& ctx, const RunOptionValues& options)
 {
@@ -304,8 +314,10 @@ RunSummary RunController::runLocked(bool startedByScheduler)
         ctx.sink.runStateChanged(RunState::Stopping);
     ctx.publishedTotal = 0;
     ctx.runningSiteCount = 0;
+    ctx.loginBudget.clear();
     const std::int64_t startMs = steadyMs();
     ctx.independentMode = startOptions.independentMode;
+    HttpEngine::setServerLimit(startOptions.serverRequests);
 
     // Preparation.
     ctx.log.openForRun(list);
@@ -346,8 +358,10 @@ RunSummary RunController::runLocked(bool startedByScheduler)
         // Start the next site as soon as fewer than N run; N is read anew at every check.
         std::unique_lock<std::mutex> lock(ctx.finishedMutex);
         while (!ctx.stopAll.load()) {
-            const int n = std::max(1, ctx.options.snapshot().concurrentSites);
-            if (n > ctx.runningSiteCount.load())
+            const RunOptionValues now = ctx.options.snapshot();
+            HttpEngine::setServerLimit(now.serverRequests);
+            const int n = std::max(1, now.concurrentSites);
+            if (n > ctx.runningSiteCount.load() - sitesWaitingForServer(ctx))
                 break;
             ctx.siteFinished.wait_for(lock, std::chrono::milliseconds(100));
         }

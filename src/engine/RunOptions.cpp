@@ -4,6 +4,7 @@
 #include "app/SettingsStore.h"
 #include "cms/CmsSite.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace sq {
@@ -35,6 +36,7 @@ RunOptionValues loadRunOptions(const SettingsStore& store)
     v.readOrder = flag(store, "选择框按读入顺序发布");
     v.shutdownWhenDone = flag(store, "选择框完成关机");
     v.noRepeat = flag(store, "选择框不重复发布", true);
+    v.serverRequests = std::max(1, std::atoi(text(store, "编辑框每台服务器同时请求数", "4").c_str()));
     return v;
 }
 
@@ -47,6 +49,7 @@ void applyConnectionSettings(const SettingsStore& store)
 {
     setAdminAccessMode(loadAccessMode(store));
     HttpEngine::setProxy(loadProxy(store));
+    HttpEngine::setServerLimit(loadRunOptions(store).serverRequests);
 }
 
 AccessMode loadAccessMode(const SettingsStore& store)

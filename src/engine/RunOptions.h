@@ -19,6 +19,7 @@ struct RunOptionValues {
     bool readOrder = false;             // "按读入顺序发布"
     bool shutdownWhenDone = false;      // "更新完成关机"
     bool noRepeat = true;               // "不重复发布": an article already on a site is not sent there again
+    int serverRequests = 4;             // "每台服务器同时请求数": requests in flight to one server (1 or more)
     // Chosen for one run by the front end, never loaded from the settings:
     bool dryRun = false;          // "预览不发布": previews only, no back end contacted, nothing deleted
     bool retryFailedOnly = false; // send only the articles whose last attempt failed in the previous run
@@ -60,7 +61,7 @@ AccessMode loadAccessMode(const SettingsStore& store);
 // The proxy of every request ("编辑框代理服务器"): an address such as "socks5://127.0.0.1:1080",
 // empty for direct connections.
 std::string loadProxy(const SettingsStore& store);
-// Applies the saved access mode and proxy to every later request of the process.
+// Applies the saved access mode, proxy and requests per server to every later request of the process.
 void applyConnectionSettings(const SettingsStore& store);
 
 } // namespace sq

@@ -57,7 +57,7 @@ std::string loginProblem(const SiteProfile& profile, const std::string& answer, 
             return "超时：后台 " + formatDuration(static_cast<std::int64_t>(timeoutSeconds * 1000)) + "内没有应答";
         return "后台没有应答（连接被断开）";
     }
-    if (answer.find("次数太多") != std::string::npos)
+    if (loginRefusalOf(answer) == LoginRefusal::LockedOut)
         return "登录被锁定：失败次数太多，请稍后再试";
     if (answer.find("密码") != std::string::npos && answer.find("不正确") != std::string::npos)
         return "用户名或密码错误";

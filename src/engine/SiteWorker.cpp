@@ -18,6 +18,7 @@
 #include "engine/RunTime.h"
 #include "engine/SiteLedger.h"
 #include "engine/TakenFile.h"
+#include "net/ServerGate.h"
 #include "support/Decoder.h"
 #include "support/FileBytes.h"
 #include "support/TextHelpers.h"
@@ -202,24 +203,54 @@ bool SiteWorker::logIn(int i, int attempt)
     SiteRun& state = run(i);
     const auto log = [&](const std::string& message) { m_ctx.log.write(message, i); };
     log(attempt >= 2 ? "开始登录(第 " + std::to_string(attempt) + " 次尝试)" : std::string("开始登录"));
-
-    bool loggedIn = false;
-    for (int attemptLogin = 0; attemptLogin < 3 && !loggedIn; ++attemptLogin) {
-        loggedIn = login(*state.cms, m_ctx.runDir);
-        logFailureNotes(i);
-        if (!loggedIn) {
-            log("登录失败，正在重试..");
-            if (state.finished.load() || m_ctx.stopAll.load())
-                break;
-        }
-    }
-    if (!loggedIn) {
-        log("经过多次重试依然登录失败！将被忽略更新！");
+    const auto giveUp = [&](const std::string& message, const std::string& error) {
+        log(message);
         state.siteFailed = true;
-        state.lastError = "登录失败";
+        state.lastError = error;
         finish(i);
         return false;
+    };
+
+    // Wrong passwords are counted per server (the address the back end sees is the same for every
+    // site there), so the back end's lock-out is never reached.
+    const std::string server = processGate().serverOf(adminBaseUrl(profile(i)), {});
+    const auto stopped = [&] { return stopping(i) || state.finished.load(); };
+    constexpr int kTries = 3;
+    std::int64_t pauseMs = LoginBudget::kFirstPauseMs;
+    bool loggedIn = false;
+    for (int tries = 1; !loggedIn; ++tries) {
+        const LoginBudget::Turn turn = m_ctx.loginBudget.take(server, stopped);
+        if (turn == LoginBudget::Turn::Exhausted)
+            return giveUp("本次运行中此站点所在服务器（" + server + "）已有 " +
+                              std::to_string(m_ctx.loginBudget.wrongPasswords(server)) +
+                              " 次密码错误或已被锁定，为免后台锁定该服务器上所有站点的登录，不再登录此站点！将被忽略更新！",
+                          "登录失败：同服务器密码错误次数已到上限");
+        if (turn == LoginBudget::Turn::Stopped)
+            break;
+        std::string answer;
+        loggedIn = login(*state.cms, m_ctx.runDir, &answer);
+        const LoginRefusal refusal = loggedIn ? LoginRefusal::Other : loginRefusalOf(answer);
+        m_ctx.loginBudget.done(server, refusal == LoginRefusal::Credentials, refusal == LoginRefusal::LockedOut);
+        logFailureNotes(i);
+        if (loggedIn || stopped())
+            break;
+        if (refusal == LoginRefusal::Credentials)
+            return giveUp("用户名或密码不正确（" + answerReason(answer) +
+                              "），本次运行不再尝试登录此站点，以免后台锁定登录！将被忽略更新！",
+                          "登录失败：用户名或密码不正确");
+        if (refusal == LoginRefusal::LockedOut)
+            return giveUp("后台因密码错误次数太多已锁定本机的登录（约 15 分钟后解除），本次运行不再登录此站点！将被忽略更新！",
+                          "登录失败：后台已锁定登录");
+        if (tries >= kTries)
+            break;
+        // A struggling server gets its next login only after a pause that doubles each time.
+        log("登录失败，" + std::to_string(pauseMs / 1000) + " 秒后重试..");
+        for (const std::int64_t end = steadyMs() + pauseMs; !stopped() && steadyMs() < end;)
+            waitMs(100, m_ctx.stopAll);
+        pauseMs *= 2;
     }
+    if (!loggedIn)
+        return giveUp("经过多次重试依然登录失败！将被忽略更新！", "登录失败");
     log("登录成功！");
     state.loggedIn = true;
     return true;

@@ -12,6 +12,7 @@
 #include "article/RunPools.h"
 #include "cms/CmsSite.h"
 #include "cms/SiteMaintenance.h"
+#include "engine/LoginBudget.h"
 #include "engine/PreviewWriter.h"
 #include "engine/RunLog.h"
 #include "engine/RunOptions.h"
@@ -43,10 +44,14 @@ class TextServices;
 
 // Run state of one site that other threads read, and the site's engine and admin session.
 struct SiteRun {
-    explicit SiteRun(std::string sessionKey) : http(std::move(sessionKey)) {}
+    explicit SiteRun(std::string sessionKey) : http(std::move(sessionKey)) { http.setServerWaitFlag(&waitingForServer); }
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> finished{false};
     std::atomic<bool> started{false};
+    // True while one of the site's requests waits for its server's turn (the server has its limit
+    // of requests in flight, or is slowed down after overload answers). Such a site does not count
+    // against "同时站点数"; a progress display may show it as waiting.
+    std::atomic<bool> waitingForServer{false};
     HttpEngine http;
     std::unique_ptr<CmsSite> cms;
     std::mt19937 rng;
@@ -120,6 +125,8 @@ struct RunContext {
     std::atomic<bool> stopAll{false};
     std::atomic<int> runningSiteCount{0};
     std::atomic<int> publishedTotal{0};
+    // Wrong-password logins of this run per server (cleared when a run starts).
+    LoginBudget loginBudget;
     // Woken when a site finishes, so the controller starts the next one at once.
     std::mutex finishedMutex;
     std::condition_variable siteFinished;

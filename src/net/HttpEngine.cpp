@@ -1,5 +1,7 @@
 #include "net/HttpEngine.h"
 
+#include "net/ServerGate.h"
+
 #include "support/Decoder.h"
 #include "support/TextHelpers.h"
 #include "support/TextModel.h"
@@ -326,6 +328,9 @@ struct Outcome {
     std::string reason;    // why another failure happened (transferFailureReason), empty for a stop
     std::string body;
     std::string headers;
+    ServerSignal signal = ServerSignal::Nothing; // what the exchange tells of the server's load
+    std::int64_t retryAfterMs = 0;               // the answer's Retry-After
+    std::string serverNote;                      // the gate's line when the server was slowed down
 };
 
 // libcurl refuses a URL with a space in it; the space goes out escaped as a browser sends it.
@@ -344,7 +349,26 @@ struct Hop {
     long status = 0;
     std::string location; // where a redirect points (absolute), empty when it does not
     bool viaProxy = false;
+    curl_off_t retryAfterSeconds = 0;
 };
+
+// Failures that tell the server (or the way to it) is overloaded: refused, reset, timed out.
+bool busyFailure(const Hop& hop, bool stopped)
+{
+    if (stopped || hop.result == CURLE_ABORTED_BY_CALLBACK)
+        return false;
+    if (!hop.done)
+        return true;
+    switch (hop.result) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: return true;
+    default: return false;
+    }
+}
 
 // Why a transfer failed, in the words of the run log; empty for a stop, which is no failure.
 std::string transferFailureReason(const Hop& hop, bool stopped)
@@ -453,6 +477,8 @@ Hop performHop(Slot& slot, const TransferSpec& spec, const std::string& url, boo
         char* location = nullptr;
         if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
             hop.location = location;
+        // libcurl reads Retry-After in both of its forms (seconds or a date).
+        curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &hop.retryAfterSeconds);
     }
     curl_easy_setopt(h, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
@@ -483,6 +509,7 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
             if (totalMs <= 0) {
                 out.reason = "超时";
+                out.signal = ServerSignal::Busy;
                 return out;
             }
         }
@@ -491,11 +518,14 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
         // A cut-short, timed-out or stopped transfer is a failure, not a shorter answer.
         if (!hop.done || hop.result != CURLE_OK) {
             out.tooLarge = st.tooLarge || (hop.done && hop.result == CURLE_FILESIZE_EXCEEDED);
+            const bool stopped = spec.stop && spec.stop->load();
             if (!out.tooLarge)
-                out.reason = transferFailureReason(hop, spec.stop && spec.stop->load());
+                out.reason = transferFailureReason(hop, stopped);
+            out.signal = !out.tooLarge && busyFailure(hop, stopped) ? ServerSignal::Busy : ServerSignal::Nothing;
             return out;
         }
         status = hop.status;
+        out.retryAfterMs = static_cast<std::int64_t>(hop.retryAfterSeconds) * 1000;
         const bool redirect = hop.status >= 300 && hop.status < 400 && !hop.location.empty();
         if (!redirect || !spec.followRedirects)
             break;
@@ -512,6 +542,7 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
     }
     out.ok = true;
     out.status = status;
+    out.signal = signalOfStatus(static_cast<int>(status));
     out.body = std::move(st.body);
     out.headers = std::move(st.headers);
     return out;
@@ -525,6 +556,7 @@ HttpAnswer rawAnswer(Outcome&& out, const std::string& url)
     a.status = static_cast<int>(out.status);
     a.body = std::move(out.body);
     a.headers = std::move(out.headers);
+    a.serverNote = std::move(out.serverNote);
     if (!out.ok)
         a.failureNote = failureNoteOf(out.tooLarge, url, out.reason);
     return a;
@@ -570,6 +602,7 @@ struct HttpEngine::Impl {
     explicit Impl(std::string key) : sessionKey(std::move(key)), cookies(global().sessionStore(sessionKey, false)) {}
 
     const std::string sessionKey;
+    std::atomic<std::atomic<bool>*> serverWaitFlag{nullptr};
     std::mutex mutex; // guards the two fields below
     std::shared_ptr<CookieShare> cookies; // the session's store, shared by both transports
     std::vector<std::unique_ptr<Slot>> idle;
@@ -608,10 +641,23 @@ struct HttpEngine::Impl {
         std::unique_ptr<Slot> m_slot;
     };
 
+    // One exchange in its server's turn: it waits while its server is full or slowed down, and
+    // tells the gate afterwards what the answer said of the server's load.
     Outcome run(const TransferSpec& spec)
     {
-        Lease lease(*this);
-        return runTransfer(lease.slot(), spec);
+        ServerGate& gate = processGate();
+        const std::string server = gate.serverOf(spec.url, global().currentProxy());
+        if (!gate.enter(server, spec.stop, serverWaitFlag.load()))
+            return Outcome{}; // stopped while waiting
+        const std::int64_t startedAt = gate.now();
+        Outcome out;
+        {
+            Lease lease(*this);
+            out = runTransfer(lease.slot(), spec);
+        }
+        const std::string why = out.ok ? std::to_string(out.status) : out.reason;
+        out.serverNote = gate.leave(server, out.signal, startedAt, out.retryAfterMs, why);
+        return out;
     }
 
     // Component transport: the whole exchange, giving the raw body and the answer's headers.
@@ -759,6 +805,16 @@ HttpAnswer HttpEngine::threadedExchange(const std::string& rawUrl, bool isPost, 
     if (res.headers.size() >= kThreadedHeaderLimit)
         res.headers.clear();
     return res;
+}
+
+void HttpEngine::setServerWaitFlag(std::atomic<bool>* waiting)
+{
+    m_impl->serverWaitFlag.store(waiting);
+}
+
+void HttpEngine::setServerLimit(int limit)
+{
+    processGate().setLimit(limit);
 }
 
 void HttpEngine::reset()

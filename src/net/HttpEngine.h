@@ -30,6 +30,10 @@
 // Proxy: every request of every engine goes through the process-wide proxy setting (setProxy), or
 // directly when it is empty; proxy variables of the environment are never used.
 //
+// Servers: every exchange passes the process's ServerGate (net/ServerGate.h) first: it waits while
+// its server (the resolved address, or the proxy) has its limit of requests in flight or is slowed
+// down after answers that said it is overloaded.
+//
 // Waiting: every exchange runs on the calling thread (no thread per request), and each engine
 // keeps its libcurl handles, so connections to a site are reused between requests. Windows never
 // wait on a request: they run it off the user-interface thread, and a request's `stop` flag ends it
@@ -90,6 +94,8 @@ struct HttpAnswer {
     std::string headers;     // status line and header lines of the final answer, joined by CR LF
                              // (`threadedExchange`: empty when they are 2048 characters or longer)
     std::string failureNote; // when not received: the line to log (empty for a stop)
+    std::string serverNote;  // when this exchange slowed its server down (net/ServerGate.h): the line
+                             // to log, else empty
 };
 
 // Time-outs of the two transports, in milliseconds (0 = no limit of that kind).
@@ -133,6 +139,10 @@ public:
                                 const std::string& bodyBytes, double timeoutSeconds, bool noRedirect = false,
                                 const std::atomic<bool>* stop = nullptr);
 
+    // While a request of this engine waits for its server's turn (net/ServerGate.h), *waiting is
+    // true; nullptr (the default) = not told. The flag must outlive the engine's requests.
+    void setServerWaitFlag(std::atomic<bool>* waiting);
+
     // Starts the session afresh: the engine's key gets a new, empty cookie store (engines that still
     // hold the old one keep it until they are reset or gone).
     void reset();
@@ -144,6 +154,9 @@ public:
     static std::string proxy();
     // A PEM file of certificate authorities to trust instead of the system's (empty = system).
     static void setCaFile(const std::string& path);
+    // Requests in flight to one server at a time, for every engine ("每台服务器同时请求数"; a value
+    // below 1 counts as 1).
+    static void setServerLimit(int limit);
     // Forgets every session's cookie store (engines keep the store they hold).
     static void dropAllSessions();
 

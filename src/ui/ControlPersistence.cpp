@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -73,6 +74,8 @@ QString editText(const QWidget* w)
 {
     if (auto* e = qobject_cast<const QLineEdit*>(w))
         return e->text();
+    if (auto* s = qobject_cast<const QSpinBox*>(w))
+        return QString::number(s->value());
     if (auto* e = qobject_cast<const QPlainTextEdit*>(w))
         return withCrLf(e->toPlainText());
     if (auto* e = qobject_cast<const QTextEdit*>(w))
@@ -84,6 +87,8 @@ void setEditText(QWidget* w, const QString& text)
 {
     if (auto* e = qobject_cast<QLineEdit*>(w))
         e->setText(text);
+    else if (auto* s = qobject_cast<QSpinBox*>(w))
+        s->setValue(text.trimmed().toInt());
     else if (auto* e = qobject_cast<QPlainTextEdit*>(w))
         e->setPlainText(withLf(text));
     else if (auto* e = qobject_cast<QTextEdit*>(w))

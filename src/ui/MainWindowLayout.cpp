@@ -328,7 +328,10 @@ void MainWindow::buildUi()
         modeGroup->addButton(sync);
         modeGroup->addButton(indep);
         runBox->addLayout(row({sync, edit(g, "编辑框循环间隔", "0.01", 50)}), 0, 0);
-        runBox->addLayout(row({indep, edit(g, "编辑框同时站点数", "5", 50)}), 1, 0);
+        // Shared by every site on one server, whatever the number of sites at once.
+        runBox->addLayout(row({indep, edit(g, "编辑框同时站点数", "5", 50), label(g, "每台服务器同时请求数："),
+                               spin(g, "编辑框每台服务器同时请求数", 1, 64, 4, 50)}),
+                          1, 0);
         runBox->addLayout(row({check(g, "选择框全局更新数量", "全局更新数量:"), edit(g, "编辑框全局更新数量", "0", 60)}),
                           2, 0);
         runBox->addLayout(row({check(g, "选择框完成关机", "更新完成关机")}), 0, 1);

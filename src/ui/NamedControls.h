@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include <initializer_list>
 
@@ -26,6 +27,16 @@ inline QLineEdit* edit(QWidget* parent, const char* name, const char* text, int 
     if (width > 0)
         e->setFixedWidth(width);
     return e;
+}
+
+inline QSpinBox* spin(QWidget* parent, const char* name, int minimum, int maximum, int value, int width = 0)
+{
+    auto* s = named(new QSpinBox(parent), name);
+    s->setRange(minimum, maximum);
+    s->setValue(value);
+    if (width > 0)
+        s->setFixedWidth(width);
+    return s;
 }
 
 inline QCheckBox* check(QWidget* parent, const char* name, const char* caption)

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 
 #include <algorithm>
 #include <filesystem>
@@ -90,13 +91,18 @@ RunOptionValues RunWiring::readOptions(const MainWindow& w)
     v.readOrder = ticked(w, "选择框按读入顺序发布");
     v.shutdownWhenDone = ticked(w, "选择框完成关机");
     v.noRepeat = ticked(w, "选择框不重复发布");
+    if (auto* perServer = find<QSpinBox>(w, "编辑框每台服务器同时请求数"))
+        v.serverRequests = perServer->value();
     v.dryRun = ticked(w, "选择框预览不发布");
     return v;
 }
 
 void RunWiring::refreshOptions()
 {
-    m_options.set(readOptions(m_window));
+    const RunOptionValues values = readOptions(m_window);
+    m_options.set(values);
+    // The batch tools' requests share the limit with the runs'.
+    HttpEngine::setServerLimit(values.serverRequests);
 }
 
 bool RunWiring::running() const
@@ -133,6 +139,8 @@ void RunWiring::connectControls()
     for (const char* name : kOptionEdits)
         if (auto* e = find<QLineEdit>(w, name))
             connect(e, &QLineEdit::textChanged, this, [this] { refreshOptions(); });
+    if (auto* perServer = find<QSpinBox>(w, "编辑框每台服务器同时请求数"))
+        connect(perServer, &QSpinBox::valueChanged, this, [this] { refreshOptions(); });
     if (auto* access = find<QComboBox>(w, "组合框访问方式")) {
         setAdminAccessMode(accessModeFromIndex(access->currentIndex()));
         connect(access, &QComboBox::currentIndexChanged, this,

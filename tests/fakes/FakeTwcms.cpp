@@ -363,7 +363,92 @@ std::string RecordedRequest::header(const std::string& name) const
     return {};
 }
 
-FakeTwcms::FakeTwcms(FakeTwcmsOptions options) : m_options(std::move(options))
+void routeEveryRequest(httplib::Server& server, FakeServe serve)
+{
+    server.Get(R"(.*)", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, {}); });
+    // The server library would split a multipart body into parts, and refuses a URL-encoded form
+    // above 8 KB (a real back end takes megabytes); tests need the raw bytes of both, so these types
+    // are parked in another header before the body is read and put back when recorded.
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        auto& r = const_cast<httplib::Request&>(req);
+        const auto it = r.headers.find("Content-Type");
+        if (it != r.headers.end() && (lower(it->second).rfind("multipart/form-data", 0) == 0 ||
+                                      lower(it->second).rfind("application/x-www-form-urlencoded", 0) == 0)) {
+            std::string type = it->second;
+            r.headers.erase(it);
+            r.headers.emplace("Content-Type", "application/octet-stream");
+            r.headers.emplace(kParkedType, type);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.Post(R"(.*)", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, req.body); });
+}
+
+void FakeTwcms::serve(const httplib::Request& hreq, httplib::Response& res, std::string body)
+{
+    RecordedRequest req;
+    req.method = hreq.method;
+    req.target = hreq.target;
+    const bool parked = hreq.has_header(kParkedType);
+    for (const auto& [k, v] : hreq.headers) {
+        if (parked && lower(k) == "content-type")
+            continue;
+        req.headers.emplace_back(lower(k) == lower(kParkedType) ? std::string("Content-Type") : k, v);
+    }
+    req.body = std::move(body);
+    req.remoteAddress = hreq.remote_addr;
+    FakeFault fault;
+    int slowMs;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_recording)
+            m_requests.push_back(req);
+        fault = m_fault;
+        slowMs = m_slowAnswerMs;
+    }
+    if (fault == FakeFault::SlowAnswer)
+        waitInterruptibly(slowMs);
+    if (fault == FakeFault::TimeOut)
+        waitInterruptibly(600000);
+    if (fault == FakeFault::Http500) {
+        res.status = 500;
+        res.set_content("<html><head><meta charset=\"UTF-8\"><title>500</title></head><body><h1>500 Internal "
+                        "Server Error</h1></body></html>",
+                        "text/html; charset=UTF-8");
+        return;
+    }
+    if (fault == FakeFault::Garbage) {
+        std::string junk = "\x89PNG\r\n\x1a\n";
+        for (int i = 0; i < 200; ++i)
+            junk += static_cast<char>((i * 73 + 11) % 256);
+        res.set_content(junk, "text/html; charset=UTF-8");
+        return;
+    }
+    const Reply reply = handle(req);
+    if (reply.drop) {
+        dropConnection(hreq.local_port, hreq.remote_port);
+        return;
+    }
+    const std::string& wire = reply.body;
+    const std::string& type = reply.contentType;
+    res.status = reply.status;
+    if (!reply.setCookie.empty())
+        res.set_header("Set-Cookie", reply.setCookie);
+    if (fault == FakeFault::Truncated) {
+        // Announce the whole length, send a third, then drop the connection.
+        res.set_content_provider(wire.size(), type,
+                                 [wire](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                     sink.write(wire.data(), wire.size() / 3);
+                                     return false;
+                                 });
+        return;
+    }
+    res.set_content(wire, type);
+}
+
+FakeTwcms::FakeTwcms(FakeTwcmsOptions options)
+    : m_options(std::move(options)),
+      m_loginGuard(m_options.loginGuard ? m_options.loginGuard : std::make_shared<FakeLoginGuard>())
 {
     m_users[m_options.user] = m_options.password;
     m_categories = defaultCategories();
@@ -401,84 +486,9 @@ bool FakeTwcms::listenOn(int port)
     server->set_keep_alive_timeout(1); // short, so stop() never waits long on an idle client
     server->set_payload_max_length(64 * 1024 * 1024);
 
-    auto serve = [this](const httplib::Request& hreq, httplib::Response& res, std::string body) {
-        RecordedRequest req;
-        req.method = hreq.method;
-        req.target = hreq.target;
-        const bool parked = hreq.has_header(kParkedType);
-        for (const auto& [k, v] : hreq.headers) {
-            if (parked && lower(k) == "content-type")
-                continue;
-            req.headers.emplace_back(lower(k) == lower(kParkedType) ? std::string("Content-Type") : k, v);
-        }
-        req.body = std::move(body);
-        req.remoteAddress = hreq.remote_addr;
-        FakeFault fault;
-        int slowMs;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_recording)
-                m_requests.push_back(req);
-            fault = m_fault;
-            slowMs = m_slowAnswerMs;
-        }
-        if (fault == FakeFault::SlowAnswer)
-            waitInterruptibly(slowMs);
-        if (fault == FakeFault::TimeOut)
-            waitInterruptibly(600000);
-        if (fault == FakeFault::Http500) {
-            res.status = 500;
-            res.set_content("<html><head><meta charset=\"UTF-8\"><title>500</title></head><body><h1>500 Internal "
-                            "Server Error</h1></body></html>",
-                            "text/html; charset=UTF-8");
-            return;
-        }
-        if (fault == FakeFault::Garbage) {
-            std::string junk = "\x89PNG\r\n\x1a\n";
-            for (int i = 0; i < 200; ++i)
-                junk += static_cast<char>((i * 73 + 11) % 256);
-            res.set_content(junk, "text/html; charset=UTF-8");
-            return;
-        }
-        const Reply reply = handle(req);
-        if (reply.drop) {
-            dropConnection(m_port, hreq.remote_port);
-            return;
-        }
-        const std::string& wire = reply.body;
-        const std::string& type = reply.contentType;
-        res.status = reply.status;
-        if (!reply.setCookie.empty())
-            res.set_header("Set-Cookie", reply.setCookie);
-        if (fault == FakeFault::Truncated) {
-            // Announce the whole length, send a third, then drop the connection.
-            res.set_content_provider(wire.size(), type,
-                                     [wire](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                         sink.write(wire.data(), wire.size() / 3);
-                                         return false;
-                                     });
-            return;
-        }
-        res.set_content(wire, type);
-    };
-    server->Get(R"(.*)", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, {}); });
-    // The server library would split a multipart body into parts, and refuses a URL-encoded form
-    // above 8 KB (a real back end takes megabytes); tests need the raw bytes of both, so these types
-    // are parked in another header before the body is read and put back when recorded.
-    server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
-        auto& r = const_cast<httplib::Request&>(req);
-        const auto it = r.headers.find("Content-Type");
-        if (it != r.headers.end() && (lower(it->second).rfind("multipart/form-data", 0) == 0 ||
-                                      lower(it->second).rfind("application/x-www-form-urlencoded", 0) == 0)) {
-            std::string type = it->second;
-            r.headers.erase(it);
-            r.headers.emplace("Content-Type", "application/octet-stream");
-            r.headers.emplace(kParkedType, type);
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+    routeEveryRequest(*server, [this](const httplib::Request& req, httplib::Response& res, std::string body) {
+        serve(req, res, std::move(body));
     });
-    server->Post(R"(.*)", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, req.body); });
-
     const int bound = m_http.start(std::move(server), port);
     if (bound <= 0)
         return false;
@@ -561,11 +571,26 @@ void FakeTwcms::expireSessions()
     m_sessions.clear();
 }
 
+bool FakeTwcms::lockedOut(const std::string& address) const
+{
+    std::lock_guard guard(m_loginGuard->mutex);
+    const auto it = m_loginGuard->lockedUntil.find(address);
+    return it != m_loginGuard->lockedUntil.end() && it->second > nowSeconds();
+}
+
+int FakeTwcms::failedLogins(const std::string& address) const
+{
+    std::lock_guard guard(m_loginGuard->mutex);
+    const auto it = m_loginGuard->failed.find(address);
+    return it == m_loginGuard->failed.end() ? 0 : it->second;
+}
+
 void FakeTwcms::clearLockout()
 {
     std::lock_guard lock(m_mutex);
-    m_failedLogins.clear();
-    m_lockedUntil.clear();
+    std::lock_guard guard(m_loginGuard->mutex);
+    m_loginGuard->failed.clear();
+    m_loginGuard->lockedUntil.clear();
 }
 
 void FakeTwcms::setRecording(bool on)
@@ -881,25 +906,28 @@ FakeTwcms::Reply FakeTwcms::handleLogin(const RecordedRequest& req, bool isPost)
         return r;
     }
     const std::string address = req.remoteAddress;
-    const auto locked = m_lockedUntil.find(address);
-    if (locked != m_lockedUntil.end() && locked->second > nowSeconds()) {
-        r.body = loginJson("password", "登录失败次数太多，请稍后再试！");
-        return r;
-    }
     const auto form = parseForm(req.body);
     if (m_fault != FakeFault::NoFormHash && field(form, "FORM_HASH") != m_options.formHash) {
         r.body = loginJson("password", "表单已过期，请刷新页面后重试！");
         return r;
     }
+    // As the real back end: the address's lock-out is checked once the form passed, before the
+    // password is looked at, and a refused login is not counted again.
+    std::lock_guard guard(m_loginGuard->mutex);
+    const auto locked = m_loginGuard->lockedUntil.find(address);
+    if (locked != m_loginGuard->lockedUntil.end() && locked->second > nowSeconds()) {
+        r.body = loginJson("password", "啊哦，请15分钟之后再试！");
+        return r;
+    }
     const std::string user = field(form, "username");
     const auto account = m_users.find(user);
     if (account == m_users.end() || field(form, "password") != account->second) {
-        if (++m_failedLogins[address] >= m_options.maxFailedLogins)
-            m_lockedUntil[address] = nowSeconds() + m_options.lockoutSeconds;
+        if (++m_loginGuard->failed[address] >= m_options.maxFailedLogins)
+            m_loginGuard->lockedUntil[address] = nowSeconds() + m_options.lockoutSeconds;
         r.body = loginJson("password", "啊哦，帐号或密码不正确！");
         return r;
     }
-    m_failedLogins.erase(address);
+    m_loginGuard->failed.erase(address);
     const std::string token = randomToken();
     m_sessions[token] = user;
     r.setCookie = std::string(kSessionCookie) + "=" + token + "; path=/; HttpOnly";

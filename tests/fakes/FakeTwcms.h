@@ -32,6 +32,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,8 @@
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 
 namespace sq::fakes {
@@ -108,6 +111,17 @@ struct FakeAttachment {
     int articleId = 0;
 };
 
+// Failed logins per client address and the lock-outs they led to. As the real back end: a wrong
+// password counts one for the address; from maxFailedLogins on, every login from it is refused
+// ("啊哦，请15分钟之后再试！", before the password is looked at) until lockoutSeconds have passed.
+// A fake has a guard of its own; the sites of one shared server share theirs (FakeSharedServer),
+// so a lock-out there holds for every site of the server.
+struct FakeLoginGuard {
+    std::mutex mutex; // guards both maps
+    std::map<std::string, int> failed;
+    std::map<std::string, std::int64_t> lockedUntil; // seconds since the epoch
+};
+
 struct FakeTwcmsOptions {
     std::string user = "admin";
     std::string password = "admin888";
@@ -116,7 +130,13 @@ struct FakeTwcmsOptions {
     int maxFailedLogins = 8;           // failed logins from one address before the lockout
     int lockoutSeconds = 900;
     std::string stateDir;              // when set, categories and articles are kept in files there
+    std::shared_ptr<FakeLoginGuard> loginGuard; // when set, shared with other sites of one server
 };
+
+// A handler of every request of a server: the raw body comes as the third argument.
+using FakeServe = std::function<void(const httplib::Request&, httplib::Response&, std::string body)>;
+// Routes every GET and POST of the server to serve, with the raw bytes of form and multipart bodies.
+void routeEveryRequest(httplib::Server& server, FakeServe serve);
 
 class FakeTwcms {
 public:
@@ -171,6 +191,13 @@ public:
     // The category drop-down of the article page, as served (UTF-8).
     std::string categorySelectHtml() const;
 
+    // Answers one request as this site (what its own server does; a shared server calls it for the
+    // sites it hosts).
+    void serve(const httplib::Request& hreq, httplib::Response& res, std::string body);
+    // Whether the site has failed logins or a lock-out recorded for the address.
+    bool lockedOut(const std::string& address) const;
+    int failedLogins(const std::string& address) const;
+
 private:
     struct Reply {
         int status = 200;
@@ -223,8 +250,7 @@ private:
     std::vector<RecordedRequest> m_requests;
     std::map<std::string, std::string> m_users;    // user -> password
     std::map<std::string, std::string> m_sessions; // session token -> user
-    std::map<std::string, int> m_failedLogins;
-    std::map<std::string, std::int64_t> m_lockedUntil;
+    std::shared_ptr<FakeLoginGuard> m_loginGuard;
     std::vector<FakeCategory> m_categories;
     std::vector<FakeArticle> m_articles;
     int m_nextArticleId = 1;

@@ -1,0 +1,183 @@
+// Group updates of many sites on one shared server (one web server, a few PHP workers).
+
+#include "FakeSharedServer.h"
+#include "RunFixture.h"
+#include "engine/LoginBudget.h"
+#include "net/HttpEngine.h"
+#include "net/ServerGate.h"
+
+#include <set>
+
+namespace sq::testing {
+namespace {
+
+class SharedServerRunTest : public RunFixture {
+protected:
+    void SetUp() override
+    {
+        RunFixture::SetUp();
+        // Back-offs in tenths of seconds keep the runs short; their shape is what counts here.
+        GatePolicy quick;
+        quick.backoffBaseMs = 100;
+        quick.backoffMaxMs = 1000;
+        processGate().setPolicy(quick);
+    }
+    void TearDown() override
+    {
+        processGate().setPolicy(GatePolicy{});
+        controller.reset();
+        if (server)
+            server->stop();
+        RunFixture::TearDown();
+    }
+
+    fakes::FakeSharedServer& startServer(fakes::FakeSharedServerOptions options = {})
+    {
+        server = std::make_unique<fakes::FakeSharedServer>(options);
+        return *server;
+    }
+    // Site n of the server ("siteN.localhost"), publishing `articles` files of its own.
+    fakes::FakeTwcms& addFarmSite(int n, int articles, const std::string& password = "admin888")
+    {
+        const std::string host = "site" + std::to_string(n) + ".localhost";
+        fakes::FakeTwcms& site = server->addSite(host);
+        farm.push_back(&site);
+        SiteProfile p;
+        p.enabled = true;
+        p.domain = host; // the port is added once the server listens
+        p.user = "admin";
+        p.password = password;
+        p.adminPath = "admin";
+        p.articleDir = fromUtf8(makeArticles("site" + std::to_string(n), articles).string());
+        p.fileFilter = "*.txt";
+        p.categoryIds = "2";
+        p.authorGroup = "作者";
+        list.append(p);
+        return site;
+    }
+    void startFarm()
+    {
+        ASSERT_TRUE(server->start());
+        for (int row = 0; row < list.count(); ++row)
+            list.at(row).domain = server->domainOf(list.at(row).domain);
+    }
+    static int loginPosts(const fakes::FakeTwcms& site)
+    {
+        int posts = 0;
+        for (const auto& r : site.requests())
+            posts += r.method == "POST" && r.target.find("index-login") != std::string::npos ? 1 : 0;
+        return posts;
+    }
+    // Every site holds each of its articles exactly once.
+    void expectEachArticleOnce(int articles) const
+    {
+        for (std::size_t s = 0; s < farm.size(); ++s) {
+            SCOPED_TRACE(s);
+            const auto titles = publishedTitles(*farm[s]);
+            EXPECT_EQ(titles.size(), static_cast<std::size_t>(articles));
+            EXPECT_EQ(std::set<std::string>(titles.begin(), titles.end()).size(), titles.size());
+        }
+    }
+
+    std::unique_ptr<fakes::FakeSharedServer> server;
+    std::vector<fakes::FakeTwcms*> farm;
+};
+
+TEST_F(SharedServerRunTest, ThirtySitesAtOnceOnFourWorkersPublishEverythingOnce)
+{
+    fakes::FakeSharedServerOptions o;
+    o.workers = 4;
+    o.backlog = 16;
+    o.workMs = 20;
+    startServer(o);
+    for (int n = 1; n <= 30; ++n)
+        addFarmSite(n, 3);
+    startFarm();
+    options.update([](RunOptionValues& v) {
+        v.concurrentSites = 30;
+        v.serverRequests = 4;
+    });
+    const RunSummary summary = runOnce(true);
+    EXPECT_EQ(summary.publishedTotal, 90);
+    EXPECT_EQ(summary.failedTotal, 0);
+    EXPECT_EQ(summary.unclearTotal, 0);
+    EXPECT_EQ(summary.sitesFailed, 0);
+    expectEachArticleOnce(3);
+    EXPECT_EQ(server->badGatewayAnswers(), 0);
+    EXPECT_LE(server->peakBusyWorkers(), 4);
+}
+
+// The gateway gives up on every publication after half a second while the worker stores it: a
+// retry, and the next run, must find the article on the site instead of sending it again.
+TEST_F(SharedServerRunTest, AGatewayTimeOutAfterStoringNeverMakesASecondCopy)
+{
+    for (const bool retry : {false, true}) {
+        SCOPED_TRACE(retry ? "with retries" : "without retries");
+        controller.reset();
+        list.clear();
+        farm.clear();
+        fakes::FakeSharedServerOptions o;
+        o.workMs = 5;
+        o.gatewayTimeoutMs = 500;
+        startServer(o);
+        server->setSlowRequests("article-add-ajax", 700);
+        for (int n = 1; n <= 2; ++n)
+            addFarmSite(retry ? n + 10 : n, 2); // sites of their own for each round
+        startFarm();
+        options.update([&](RunOptionValues& v) {
+            v.concurrentSites = 2;
+            v.retry = retry;
+        });
+        runOnce(true);
+        EXPECT_GT(server->gatewayTimeOuts(), 0);
+        expectEachArticleOnce(2);
+        // The next run sends nothing again either.
+        server->setSlowRequests("article-add-ajax", 0);
+        runOnce(true);
+        expectEachArticleOnce(2);
+        server->stop();
+    }
+}
+
+TEST_F(SharedServerRunTest, AWrongPasswordIsTriedOnceAndLocksNothingOut)
+{
+    startServer();
+    fakes::FakeTwcms& wrong = addFarmSite(1, 2, "not-the-password");
+    addFarmSite(2, 2);
+    startFarm();
+    options.update([](RunOptionValues& v) { v.concurrentSites = 2; });
+    const RunSummary summary = runOnce(true);
+    EXPECT_EQ(loginPosts(wrong), 1);
+    EXPECT_EQ(summary.sitesFailed, 1);
+    EXPECT_TRUE(wrong.articles().empty());
+    EXPECT_EQ(publishedTitles(*farm[1]).size(), 2u);
+    EXPECT_FALSE(server->lockedOut("127.0.0.1"));
+    EXPECT_EQ(countPrefix(messages(0), "用户名或密码不正确"), 1);
+
+    // The same again in the next run: still one try, and the server's count stays far from its limit.
+    runOnce(true);
+    EXPECT_EQ(loginPosts(wrong), 2);
+    EXPECT_FALSE(server->lockedOut("127.0.0.1"));
+}
+
+// Ten sites of one server with a wrong password, all at once: the run stops logging in there well
+// before the back end's lock-out, and says why.
+TEST_F(SharedServerRunTest, WrongPasswordsOfManySitesStopBeforeTheServersLockOut)
+{
+    startServer();
+    for (int n = 1; n <= 10; ++n)
+        addFarmSite(n, 1, "not-the-password");
+    startFarm();
+    options.update([](RunOptionValues& v) { v.concurrentSites = 10; });
+    const RunSummary summary = runOnce(true);
+    EXPECT_EQ(summary.sitesFailed, 10);
+    EXPECT_EQ(server->failedLogins("127.0.0.1"), LoginBudget::kWrongPasswords);
+    EXPECT_FALSE(server->lockedOut("127.0.0.1"));
+    int stoppedBefore = 0;
+    for (int row = 0; row < list.count(); ++row)
+        stoppedBefore += countPrefix(messages(row), "本次运行中此站点所在服务器");
+    EXPECT_EQ(stoppedBefore, 10 - LoginBudget::kWrongPasswords);
+}
+
+} // namespace
+} // namespace sq::testing
