@@ -185,6 +185,8 @@ bool SiteWorker::prepare(int i, int attempt)
     site.categoryBag.reset();
 
     const int limit = updateLimit(site, m_ctx.options.snapshot());
+    m_ctx.progress.planned(i, limit, state.retryOnlyFailed ? std::min<int>(site.articlesRead, state.retryHashes.size())
+                                                           : site.articlesRead);
     if (site.articlesRead > 0) {
         log("读取待更新文章列表成功，总共 " + std::to_string(site.articlesRead) + " 篇文章！当前设置本站点更新" +
             (limit > 0 ? " " + std::to_string(limit) + " 篇" : std::string("本次读取到的所有文章")));
@@ -199,6 +201,7 @@ bool SiteWorker::logIn(int i, int attempt)
 {
     SiteRun& state = run(i);
     const auto log = [&](const std::string& message) { m_ctx.log.write(message, i); };
+    m_ctx.progress.loggingIn(i);
     log(attempt >= 2 ? "开始登录(第 " + std::to_string(attempt) + " 次尝试)" : std::string("开始登录"));
 
     bool loggedIn = false;
@@ -298,6 +301,7 @@ bool SiteWorker::publishNext(int i, bool synchronous)
     if (!site.enabled || state.finished.load())
         return true;
     const RunOptionValues options = m_ctx.options.snapshot();
+    m_ctx.progress.publishing(i);
 
     // Choose the article: skip entries whose file is gone or that another site has taken. Reading an
     // entry and marking it are one step under the lock, so two sites never take the same file.
@@ -355,6 +359,7 @@ bool SiteWorker::publishNext(int i, bool synchronous)
     case LedgerVerdict::Skip:
         return true;
     case LedgerVerdict::Stop:
+        m_ctx.progress.giveUp(i, state.lastError);
         giveBackFile();
         finish(i);
         return true;
@@ -397,6 +402,7 @@ bool SiteWorker::publishNext(int i, bool synchronous)
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!ledger.beginAttempt(draft, fileName)) {
             // No request without its record: the file and its title stay for a later run.
+            m_ctx.progress.giveUp(i, state.lastError);
             giveBackFile();
             giveBackCustomTitle(actx, draft);
             finish(i);
@@ -444,6 +450,7 @@ bool SiteWorker::publishNext(int i, bool synchronous)
         site.successCount += 1;
         site.failureStreak = 0;
         m_ctx.publishedTotal.fetch_add(1);
+        m_ctx.progress.published(i);
         log("已成功更新 " + std::to_string(site.successCount) +
             " 篇文章[分类:" + std::to_string(site.currentCategoryId) + "]" + draft.title);
         if (site.deleteUpdated)
@@ -456,10 +463,12 @@ bool SiteWorker::publishNext(int i, bool synchronous)
         // before anything is sent.
         state.unclear += 1;
         state.lastError = "结果不明：" + draft.title;
+        m_ctx.progress.unclear(i);
         log("更新结果不明：" + draft.title + "（应答丢失，站点文章列表也读不到），下次运行会先核对，不会重复发布");
     } else {
         state.failed += 1;
         state.lastError = "更新失败：" + answerReason(answer);
+        m_ctx.progress.failed(i, state.lastError);
         log("更新失败：" + draft.title + "[分类:" + std::to_string(site.currentCategoryId) + "]" + draft.title);
         {
             const auto guard = sharedGuard(m_ctx);
@@ -478,6 +487,7 @@ bool SiteWorker::publishNext(int i, bool synchronous)
         const int low = static_cast<int>(std::trunc(site.intervalMin * 1000.0f));
         const int high = static_cast<int>(std::trunc(site.intervalMax * 1000.0f));
         const int ms = randomBetween(low, high, state.rng);
+        m_ctx.progress.waitingInterval(i);
         if (ms > 0)
             waitMs(ms, m_ctx.stopAll);
     }
@@ -490,6 +500,7 @@ void SiteWorker::finish(int i)
     SiteRun& state = run(i);
     if (state.finished.exchange(true))
         return;
+    m_ctx.progress.finished(i, state.siteFailed ? state.lastError : std::string(), stopping(i));
     m_ctx.sink.siteRowEnabled(i - 1, false);
     m_ctx.sink.stopSiteButtonEnabled(false);
 

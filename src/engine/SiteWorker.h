@@ -15,6 +15,7 @@
 #include "engine/PreviewWriter.h"
 #include "engine/RunLog.h"
 #include "engine/RunOptions.h"
+#include "engine/RunProgress.h"
 #include "engine/RunSink.h"
 #include "ledger/PublishLedger.h"
 #include "net/HttpEngine.h"
@@ -111,6 +112,8 @@ struct RunContext {
     std::atomic<bool> stopAll{false};
     std::atomic<int> runningSiteCount{0};
     std::atomic<int> publishedTotal{0};
+    // How far the run is, for the front ends and the end summary.
+    RunProgress progress;
     // Woken when a site finishes, so the controller starts the next one at once.
     std::mutex finishedMutex;
     std::condition_variable siteFinished;
