@@ -235,7 +235,7 @@ private:
 
 } // namespace
 
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool outIsTerminal)
 {
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         out << cliHelpText();
@@ -258,7 +258,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     const std::vector<std::string> rest = args.empty() ? args : std::vector<std::string>(args.begin() + 1, args.end());
     if (!args.empty() && args[0] == "run")
-        return runGroupUpdateCommand(rest, out, err);
+        return runGroupUpdateCommand(rest, out, err, outIsTerminal);
     if (!args.empty() && args[0] == "check")
         return runCheckCommand(rest, out, err);
     if (!args.empty() && args[0] == "history")

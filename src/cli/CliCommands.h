@@ -1,6 +1,7 @@
 #pragma once
 // The command-line front end over a run directory that holds the settings file:
-//   run        --dir D [--dry-run] [--retry-failed]   (a whole group update, see RunCommand.h)
+//   run        --dir D [--dry-run] [--retry-failed] [--quiet] [--progress=WHEN]
+//                                                     (a whole group update, see RunCommand.h)
 //   check      --dir D [--site N]                     (pre-flight, see CheckCommand.h)
 //   history    --dir D [--site N]                     (the publish ledger, see HistoryCommand.h)
 //   login      --dir D --site N
@@ -16,7 +17,8 @@
 
 namespace sq {
 
-// args: the arguments after the program name.
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// args: the arguments after the program name. outIsTerminal: out is a terminal (a run shows its
+// status line there).
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool outIsTerminal = false);
 
 } // namespace sq

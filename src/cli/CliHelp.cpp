@@ -45,6 +45,11 @@ const std::vector<Item> kOptions = {
     {u8"--retry-failed", u8"run: send only the articles whose last attempt failed in the previous run"},
     {u8"--server-requests N", u8"run: at most N requests at a time to one server, shared by all the sites on "
                               u8"it (1 to 64; default: the saved run option 每台服务器同时请求数, else 4)"},
+    {u8"--quiet", u8"run: print only the summary at the end, no log lines"},
+    {u8"--progress=WHEN", u8"run: the status line at the bottom of the terminal (sites running and finished, "
+                          u8"published, failed and remaining articles, rate, estimated end): auto (the default) "
+                          u8"shows it when the output is a terminal, always and never decide; output to a pipe "
+                          u8"or a file gets only the log lines"},
     {u8"-h, --help", u8"show this help and exit; after a command, that command's help"},
     {u8"--version", u8"show the version and exit"},
 };
@@ -77,14 +82,16 @@ const std::vector<Command>& commands()
 {
     static const std::vector<Command> list = {
         {u8"run",
-         u8"run --dir DIR [--dry-run] [--retry-failed] [--server-requests N]",
+         u8"run --dir DIR [--dry-run] [--retry-failed] [--server-requests N] [--quiet] [--progress=WHEN]",
          u8"A group update of the ticked sites with the run options saved in the settings file, as the "
          u8"desktop program's start button does.",
          u8"The log lines are printed as they are written to DIR/日志, and a CSV report goes to DIR/更新报告. "
          u8"SIGINT, SIGTERM and SIGHUP stop the run like the stop button: the articles under way finish, "
          u8"unused titles are saved and the summary is written; a second signal within 5 seconds ends it at "
-         u8"once. The publish ledger keeps an article from going to the same site twice.",
-         {u8"--dry-run", u8"--retry-failed", u8"--server-requests N"},
+         u8"once. The publish ledger keeps an article from going to the same site twice. On a terminal a "
+         u8"status line under the log lines shows how far the run is; the last line gives the published, "
+         u8"failed, unclear and skipped counts.",
+         {u8"--dry-run", u8"--retry-failed", u8"--server-requests N", u8"--quiet", u8"--progress=WHEN"},
          {{u8"sitequill-cli run --dir ~/.local/share/sitequill", u8"a group update of the desktop program's sites"},
           {u8"sitequill-cli run --dir ~/.local/share/sitequill --dry-run", u8"preview what a run would send"}}},
         {u8"check",

@@ -6,27 +6,34 @@
 #include "cli/CliSupport.h"
 #include "cli/ExitCodes.h"
 #include "cli/SignalStop.h"
+#include "cli/StatusLine.h"
 #include "cms/CmsSite.h"
 #include "engine/RunController.h"
 #include "engine/RunLog.h"
+#include "engine/RunProgress.h"
 #include "services/PipelineTextServices.h"
 #include "support/TextModel.h"
+#include "support/TimeFormat.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdlib>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace sq {
 
 namespace {
 
 const std::string kRunUsage =
-    u8text(u8"用法：sitequill-cli run --dir DIR [--dry-run] [--retry-failed] [--server-requests N]");
+    u8text(u8"用法：sitequill-cli run --dir DIR [--dry-run] [--retry-failed] [--server-requests N] [--quiet] "
+           u8"[--progress=never|auto|always]");
 
 // Takes "--server-requests N" out of args into perServer (0 when not given); false with a reason when
 // N is not a whole number from 1 to 64.
@@ -48,18 +55,18 @@ bool takeServerRequests(std::vector<std::string>& args, int& perServer, std::str
     return true;
 }
 
-// Prints log lines as the log file has them, in UTF-8.
+// Prints log lines as the log file has them, in UTF-8, above the status line (nothing when quiet).
 class PrintingSink : public NullRunSink {
 public:
-    explicit PrintingSink(std::ostream& out) : m_out(out) {}
+    PrintingSink(StatusLine& status, bool quiet) : m_status(status), m_quiet(quiet) {}
     void logLine(const std::string& time, const std::string& label, const std::string& message) override
     {
-        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_quiet)
+            return;
         if (message.empty())
-            m_out << std::string(35, '-') << "\n";
+            m_status.printLine(std::string(35, '-'));
         else
-            m_out << time << '\t' << terminalText(label) << '\t' << terminalText(message) << "\n";
-        m_out.flush();
+            m_status.printLine(time + '\t' + terminalText(label) + '\t' + terminalText(message));
     }
     // A stop asked before the run counted as running is passed on as soon as it does.
     void runStateChanged(RunState state) override
@@ -74,8 +81,8 @@ public:
     }
 
 private:
-    std::ostream& m_out;
-    std::mutex m_mutex;
+    StatusLine& m_status;
+    const bool m_quiet;
     const std::atomic<bool>* m_stopAsked = nullptr;
     RunController* m_controller = nullptr;
 };
@@ -90,16 +97,85 @@ const char* signalName(int sig)
     return "signal";
 }
 
+// The status line, short enough for 80 columns: sites running and finished, published, failed and
+// remaining articles, the rate and the estimated end (internal text).
+std::string statusText(const ProgressTotals& t)
+{
+    std::string eta = "预计结束 -";
+    if (t.remainingMs >= 0) {
+        const std::time_t end = std::time(nullptr) + static_cast<std::time_t>((t.remainingMs + 999) / 1000);
+        eta = "预计 " + formatTime(TimeClockOnly, {}, localTimeOf(end)).substr(0, 5) + " 结束";
+    }
+    return "站点 运行 " + std::to_string(t.sitesRunning) + " 完成 " + std::to_string(t.sitesFinished) + "/" +
+           std::to_string(t.sites) + " | 已发布 " + std::to_string(t.published) + " 失败 " + std::to_string(t.failed) +
+           " 剩余 " + std::to_string(t.remaining()) + " | " + progressRateText(t) + " | " + eta;
+}
+
+// Keeps the status line current while a run goes on: a few redraws a second, from a thread of its own.
+class StatusTicker {
+public:
+    StatusTicker(StatusLine& status, RunProgress& progress) : m_status(status), m_progress(progress)
+    {
+        if (status.enabled())
+            m_thread = std::thread([this] { tick(); });
+    }
+    ~StatusTicker() { stop(); }
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        m_status.clear();
+    }
+
+private:
+    void tick()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_done) {
+            m_status.update(terminalText(statusText(m_progress.totals())));
+            m_wake.wait_for(lock, StatusLine::kRedrawInterval);
+        }
+    }
+
+    StatusLine& m_status;
+    RunProgress& m_progress;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// Whether the status line is drawn: "--progress=always|never" decide; otherwise on a terminal that can
+// move its cursor, unless only the summary is wanted.
+bool statusLineWanted(const CliOptions& parsed, bool outIsTerminal, bool quiet)
+{
+    if (parsed.switches.count("--progress=always"))
+        return true;
+    if (parsed.switches.count("--progress=never") || quiet || !outIsTerminal)
+        return false;
+    const char* term = std::getenv("TERM");
+    return !(term && std::strcmp(term, "dumb") == 0);
+}
+
 } // namespace
 
-int runGroupUpdateCommand(const std::vector<std::string>& givenArgs, std::ostream& out, std::ostream& err)
+int runGroupUpdateCommand(const std::vector<std::string>& givenArgs, std::ostream& out, std::ostream& err,
+                          bool outIsTerminal)
 {
     CliOptions parsed;
     std::string problem;
     std::vector<std::string> args = givenArgs;
     int perServer = 0;
     if (!takeServerRequests(args, perServer, problem) ||
-        !parseCliOptions(args, {"--dry-run", "--retry-failed"}, false, parsed, problem)) {
+        !parseCliOptions(args,
+                         {"--dry-run", "--retry-failed", "--quiet", "--progress=never", "--progress=auto",
+                          "--progress=always"},
+                         false, parsed, problem)) {
         err << "sitequill-cli: " << problem << "\n" << kRunUsage << "\n";
         return ExitUsage;
     }
@@ -129,7 +205,9 @@ int runGroupUpdateCommand(const std::vector<std::string>& givenArgs, std::ostrea
     TextServiceClients clients;
     PipelineTextServices services(clients);
     services.setSettings(loadTextServiceSettings(store));
-    PrintingSink sink(out);
+    const bool quiet = parsed.switches.count("--quiet") != 0;
+    StatusLine status(out, statusLineWanted(parsed, outIsTerminal, quiet));
+    PrintingSink sink(status, quiet);
     RunController controller(list, &store, parsed.dir, options, sink);
     controller.setSaveSettings([&] { saveSites(store, list); });
     controller.setTextServices(&services);
@@ -148,7 +226,9 @@ int runGroupUpdateCommand(const std::vector<std::string>& givenArgs, std::ostrea
             controller.requestStop();
         });
     }
+    StatusTicker ticker(status, controller.progress());
     const RunSummary summary = controller.run(false);
+    ticker.stop();
     if (signals)
         signals->setStopAction({});
     if (!summary.started) {
@@ -168,19 +248,21 @@ int runGroupUpdateCommand(const std::vector<std::string>& givenArgs, std::ostrea
     if (settingsError != 0)
         err << "sitequill-cli: " << u8text(u8"设置文件 ") << store.path().string() << u8text(u8" 写不进去（")
             << std::strerror(settingsError) << u8text(u8"），本次更新对它的修改没有保存") << "\n";
-    if (stopAsked.load())
-        return ExitSignal;
-    // The run did not start, or sites stopped, because the publish ledger could not record it.
-    if (!summary.ledgerFailure.empty()) {
+    int exitCode = settingsError != 0 ? ExitFailed : ExitOk;
+    if (stopAsked.load()) {
+        exitCode = ExitSignal;
+    } else if (!summary.ledgerFailure.empty()) {
+        // The run did not start, or sites stopped, because the publish ledger could not record it.
         out << u8text(u8"本次更新失败：发布记录记不下这次运行（原因见上）") << "\n";
-        return ExitFailed;
-    }
-    if (summary.failedTotal > 0 || summary.unclearTotal > 0 || summary.sitesFailed > 0) {
+        exitCode = ExitFailed;
+    } else if (summary.failedTotal > 0 || summary.unclearTotal > 0 || summary.sitesFailed > 0) {
         out << u8text(u8"没有全部发布：失败 ") << summary.failedTotal << u8text(u8" 篇，结果不明 ") << summary.unclearTotal
             << u8text(u8" 篇，没能准备的站点 ") << summary.sitesFailed << u8text(u8" 个") << "\n";
-        return ExitFailed;
+        exitCode = ExitFailed;
     }
-    return settingsError != 0 ? ExitFailed : ExitOk;
+    // The last line: the figures of the progress model, as the summary has them.
+    out << terminalText(summaryCountsText(controller.progress().totals())) << "\n";
+    return exitCode;
 }
 
 } // namespace sq

@@ -45,6 +45,20 @@ void openLedgerForPreview(RunContext& ctx)
         ctx.log.write("发布记录打不开（" + fromUtf8(ctx.ledger.error()) + "），预览里也有已发布过的文章", 0);
 }
 
+std::vector<bool> tickedSites(const SiteList& list)
+{
+    std::vector<bool> ticked;
+    for (int row = 0; row < list.count(); ++row)
+        ticked.push_back(list.at(row).enabled);
+    return ticked;
+}
+
+// The end summary's opening: success only when everything that was tried went out.
+std::string endVerdict(const ProgressTotals& figures)
+{
+    return figures.failed + figures.unclear > 0 ? "更新结束，有文章没有发出去！" : "更新完成！";
+}
+
 } // namespace
 
 RunController::RunController(SiteList& list, SettingsStore* store, std::filesystem::path runDir, RunOptions& options,
@@ -87,6 +101,11 @@ void RunController::setArticleFiles(std::vector<std::string> files)
 RunLog& RunController::log()
 {
     return m_ctx->log;
+}
+
+RunProgress& RunController::progress()
+{
+    return m_ctx->progress;
 }
 
 void RunController::requestStop()
@@ -273,10 +292,12 @@ void RunController::endRecords(RunSummary& summary, const std::string& started)
         if (!site.enabled)
             continue;
         const SiteRun& run = *ctx.sites[static_cast<std::size_t>(i - 1)];
-        report.rows.push_back({site.rowText(), site.successCount, run.failed, run.skipped, run.unclear, run.lastError});
-        summary.failedTotal += run.failed;
-        summary.unclearTotal += run.unclear;
-        summary.skippedTotal += run.skipped;
+        const SiteProgress figures = ctx.progress.site(i);
+        report.rows.push_back(
+            {site.rowText(), figures.published, figures.failed, figures.skipped, figures.unclear, run.lastError});
+        summary.failedTotal += figures.failed;
+        summary.unclearTotal += figures.unclear;
+        summary.skippedTotal += figures.skipped;
         summary.sitesFailed += run.siteFailed ? 1 : 0;
         summary.previewTotal += run.previews;
     }
@@ -313,6 +334,7 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     if (ctx.stopAll.load()) // asked to stop before the thread got here
         ctx.sink.runStateChanged(RunState::Stopping);
     ctx.publishedTotal = 0;
+    ctx.progress.begin(tickedSites(list));
     ctx.runningSiteCount = 0;
     ctx.loginBudget.clear();
     const std::int64_t startMs = steadyMs();
@@ -350,6 +372,7 @@ RunSummary RunController::runLocked(bool startedByScheduler)
             continue;
         ctx.runningSiteCount.fetch_add(1);
         run.started = true;
+        ctx.progress.started(i);
         if (!ctx.independentMode) {
             worker.prepare(i, 0);
             continue;
@@ -384,6 +407,7 @@ RunSummary RunController::runLocked(bool startedByScheduler)
             for (int s = 1; s <= list.count(); ++s)
                 if (!worker.publishNext(s, true))
                     worker.finish(s);
+            ctx.progress.allWaitingInterval();
             const float seconds = ctx.options.snapshot().cycleIntervalSeconds;
             const auto ms = static_cast<std::int64_t>(std::trunc(static_cast<double>(seconds) * 1000.0));
             if (ms > 0)
@@ -391,7 +415,9 @@ RunSummary RunController::runLocked(bool startedByScheduler)
         }
     }
 
-    // End summary.
+    // End summary: its figures are the progress model's, as the front ends showed them.
+    ctx.progress.end();
+    const ProgressTotals figures = ctx.progress.totals();
     for (int row = 0; row < list.count(); ++row)
         ctx.sink.siteRowEnabled(row, true);
     ctx.log.write("站群更新结束，当前时间点是：" + formatTime(TimeDateAndClock), 0);
@@ -410,14 +436,14 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     }
     RunSummary summary;
     summary.started = true;
-    summary.publishedTotal = ctx.publishedTotal.load();
+    summary.publishedTotal = figures.published;
     summary.elapsedMs = steadyMs() - startMs;
     endRecords(summary, started);
     if (unrecorded)
         summary.ledgerFailure = "发布记录打不开（" + fromUtf8(ctx.ledger.error()) +
                                 "），为防止重复发布，本次没有更新。" + ledgerAdvice(ctx.ledger, ctx.runDir);
-    const std::string total =
-        "总更新了 " + std::to_string(summary.publishedTotal) + " 篇文章，更新耗费 " + formatDuration(summary.elapsedMs);
+    const std::string total = "总更新了 " + std::to_string(summary.publishedTotal) + " 篇文章，更新耗费 " +
+                              formatDuration(summary.elapsedMs) + "。" + summaryCountsText(figures);
     ctx.log.write(total, 0);
     ctx.pools.clear();
     ctx.log.close();
@@ -432,7 +458,7 @@ RunSummary RunController::runLocked(bool startedByScheduler)
         ctx.addResult(std::move(result));
     }
 
-    summary.message = "更新完成！" + total;
+    summary.message = endVerdict(figures) + total;
     if (startOptions.dryRun)
         summary.message = "预览完成！共写出 " + std::to_string(summary.previewTotal) + " 篇预览，没有发送任何文章。预览在：" +
                           fromUtf8(summary.previewPath);

@@ -24,6 +24,7 @@
 namespace sq {
 
 class RunLog;
+class RunProgress;
 class SettingsStore;
 class TextServices;
 struct RunContext;
@@ -79,6 +80,8 @@ public:
     void applyResults();
 
     RunLog& log();
+    // The progress of the current or last run (any thread may read it; setClock between runs only).
+    RunProgress& progress();
 
 private:
     RunSummary runLocked(bool startedByScheduler);

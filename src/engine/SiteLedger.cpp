@@ -77,6 +77,7 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
             return LedgerVerdict::Send;
         }
         run.skipped += 1;
+        m_ctx.progress.skipped(m_i);
         return LedgerVerdict::Skip;
     }
     if (brief.lastState != LedgerState::Sending && brief.lastState != LedgerState::Unclear)
@@ -105,6 +106,7 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
         if (profile.deleteUpdated)
             deletePublishedFile(m_ctx, m_i, path);
         run.skipped += 1;
+        m_ctx.progress.skipped(m_i);
         return LedgerVerdict::Skip;
     case IndexLookup::NotFound:
         // Sent again only once this is on record; a ledger that cannot write this cannot write the
@@ -120,6 +122,7 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
     }
     log("上次发送结果不明，读不到站点文章列表，本次不发送：" + last.title);
     run.unclear += 1;
+    m_ctx.progress.unclear(m_i);
     run.lastError = "结果不明：" + last.title;
     return LedgerVerdict::Skip;
 }

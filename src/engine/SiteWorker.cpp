@@ -188,6 +188,8 @@ bool SiteWorker::prepare(int i, int attempt)
     site.categoryBag.reset();
 
     const int limit = updateLimit(site, m_ctx.options.snapshot());
+    m_ctx.progress.planned(i, limit, state.retryOnlyFailed ? std::min<int>(site.articlesRead, state.retryHashes.size())
+                                                           : site.articlesRead);
     if (site.articlesRead > 0) {
         log("读取待更新文章列表成功，总共 " + std::to_string(site.articlesRead) + " 篇文章！当前设置本站点更新" +
             (limit > 0 ? " " + std::to_string(limit) + " 篇" : std::string("本次读取到的所有文章")));
@@ -202,6 +204,7 @@ bool SiteWorker::logIn(int i, int attempt)
 {
     SiteRun& state = run(i);
     const auto log = [&](const std::string& message) { m_ctx.log.write(message, i); };
+    m_ctx.progress.loggingIn(i);
     log(attempt >= 2 ? "开始登录(第 " + std::to_string(attempt) + " 次尝试)" : std::string("开始登录"));
     const auto giveUp = [&](const std::string& message, const std::string& error) {
         log(message);
@@ -334,6 +337,7 @@ bool SiteWorker::publishNext(int i, bool synchronous)
     if (!site.enabled || state.finished.load())
         return true;
     const RunOptionValues options = m_ctx.options.snapshot();
+    m_ctx.progress.publishing(i);
     // An article the ledger passes over does not use the site's turn: the next file follows at once.
     // Every round takes another file, so the rounds end with the folder.
     FileStep step = FileStep::PassedOver;
@@ -345,6 +349,7 @@ bool SiteWorker::publishNext(int i, bool synchronous)
         const int low = static_cast<int>(std::trunc(site.intervalMin * 1000.0f));
         const int high = static_cast<int>(std::trunc(site.intervalMax * 1000.0f));
         const int ms = randomBetween(low, high, state.rng);
+        m_ctx.progress.waitingInterval(i);
         if (ms > 0)
             waitMs(ms, m_ctx.stopAll);
     }
@@ -369,6 +374,7 @@ SiteWorker::FileStep SiteWorker::publishOneFile(int i, const RunOptionValues& op
         file->commit();
         return FileStep::PassedOver;
     case LedgerVerdict::Stop:
+        m_ctx.progress.giveUp(i, run(i).lastError);
         file->giveBack();
         finish(i);
         return FileStep::Done;
@@ -522,6 +528,7 @@ SiteWorker::FileStep SiteWorker::record(int i, ArticleContext& actx, TakenFile& 
         site.successCount += 1;
         site.failureStreak = 0;
         m_ctx.publishedTotal.fetch_add(1);
+        m_ctx.progress.published(i);
         log("已成功更新 " + std::to_string(site.successCount) + " 篇文章" + category + draft.title);
         if (site.deleteUpdated)
             deletePublishedFile(m_ctx, i, file.path());
@@ -536,9 +543,11 @@ SiteWorker::FileStep SiteWorker::record(int i, ArticleContext& actx, TakenFile& 
         file.commit();
         state.unclear += 1;
         state.lastError = "结果不明：" + draft.title;
+        m_ctx.progress.unclear(i);
         log("更新结果不明：" + draft.title + "（应答丢失，站点文章列表也读不到），下次运行会先核对，不会重复发布");
         return FileStep::Sent;
     case Sent::NotRecorded:
+        m_ctx.progress.giveUp(i, state.lastError);
         file.giveBack();
         giveBackCustomTitle(actx, draft);
         finish(i);
@@ -549,6 +558,7 @@ SiteWorker::FileStep SiteWorker::record(int i, ArticleContext& actx, TakenFile& 
     const std::string reason = answerReason(outcome.answer);
     state.failed += 1;
     state.lastError = "更新失败：" + reason;
+    m_ctx.progress.failed(i, state.lastError);
     log("更新失败：" + draft.title + category + "（" + reason + "）");
     if (outcome.unattachedUpload)
         log("这篇文章的缩略图已上传到站点（" + outcome.uploadedPic +
@@ -573,6 +583,7 @@ void SiteWorker::finish(int i)
     SiteRun& state = run(i);
     if (state.finished.exchange(true))
         return;
+    m_ctx.progress.finished(i, state.siteFailed ? state.lastError : std::string(), stopping(i));
     m_ctx.sink.siteRowEnabled(i - 1, false);
     m_ctx.sink.stopSiteButtonEnabled(false);
 

@@ -16,6 +16,7 @@
 #include "engine/PreviewWriter.h"
 #include "engine/RunLog.h"
 #include "engine/RunOptions.h"
+#include "engine/RunProgress.h"
 #include "engine/RunSink.h"
 #include "engine/TakenFile.h"
 #include "ledger/PublishLedger.h"
@@ -127,6 +128,8 @@ struct RunContext {
     std::atomic<int> publishedTotal{0};
     // Wrong-password logins of this run per server (cleared when a run starts).
     LoginBudget loginBudget;
+    // How far the run is, for the front ends and the end summary.
+    RunProgress progress;
     // Woken when a site finishes, so the controller starts the next one at once.
     std::mutex finishedMutex;
     std::condition_variable siteFinished;

@@ -1,10 +1,12 @@
 #pragma once
-// A program started as a child process with its stdout and stderr read through one pipe, for the
-// tests that run the real programs: it can be waited for with a time limit or killed with SIGKILL at
-// any moment, as a crash or a power cut would end it.
+// A program started as a child process with its stdout and stderr read through one pipe (or one
+// pseudo-terminal), for the tests that run the real programs: it can be waited for with a time limit
+// or killed with SIGKILL at any moment, as a crash or a power cut would end it.
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,9 @@ public:
         // Above 0: no file the child writes may grow past this many bytes, as on a full disk (the
         // write fails with EFBIG instead of the child being killed).
         rlim_t fileSizeLimit = 0;
+        // stdout and stderr are a pseudo-terminal of 100 columns (its controlling terminal) instead of
+        // a pipe, as when the program runs in a terminal window.
+        bool terminal = false;
     };
 
     explicit ChildProcess(const std::vector<std::string>& argv) : ChildProcess(argv, Options{}) {}
@@ -53,11 +58,25 @@ public:
         envp.push_back(nullptr);
         const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
 
+        // fds[0] is read here, fds[1] becomes the child's stdout and stderr.
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
+        if (options.terminal) {
+            winsize size{};
+            size.ws_row = 24;
+            size.ws_col = 100;
+            if (::openpty(&fds[0], &fds[1], nullptr, nullptr, &size) != 0)
+                return;
+            ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+            ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+        } else if (::pipe2(fds, O_CLOEXEC) != 0) {
             return;
+        }
         m_pid = ::fork();
         if (m_pid == 0) {
+            if (options.terminal) {
+                ::setsid();
+                ::ioctl(fds[1], TIOCSCTTY, 0);
+            }
             ::dup2(fds[1], 1);
             ::dup2(fds[1], 2);
             ::close(fds[0]);
@@ -77,6 +96,7 @@ public:
         m_reader = std::thread([this, fd = fds[0]] {
             char buf[4096];
             ssize_t got;
+            // A pseudo-terminal ends with EIO once the child and its descendants closed it.
             while ((got = ::read(fd, buf, sizeof buf)) > 0)
                 m_output.append(buf, static_cast<std::size_t>(got));
             ::close(fd);
