@@ -43,6 +43,8 @@ const std::vector<Item> kOptions = {
     {u8"--dry-run", u8"run: shape every article as the run would and write HTML previews under "
                     u8"DIR/发布预览, without contacting any site or deleting any file"},
     {u8"--retry-failed", u8"run: send only the articles whose last attempt failed in the previous run"},
+    {u8"--json", u8"status: print the site health as one JSON document"},
+    {u8"--check", u8"status: add a live login check of the ticked sites (costs requests)"},
     {u8"-h, --help", u8"show this help and exit; after a command, that command's help"},
     {u8"--version", u8"show the version and exit"},
 };
@@ -102,6 +104,17 @@ const std::vector<Command>& commands()
          {u8"--site N"},
          {{u8"sitequill-cli history --dir ~/.local/share/sitequill --site www.example.com",
            u8"what went out to www.example.com"}}},
+        {u8"status",
+         u8"status --dir DIR [--json] [--check]",
+         u8"The health of every site, read from DIR without asking any site.",
+         u8"One line per site: ticked or not, articles published today, in the last 7 days and in all, the "
+         u8"last publication, the last successful login, and its problems (正常 when none): a suspected "
+         u8"lock-out after 8 wrong passwords in 15 minutes, failed or unclear articles in the last run, runs "
+         u8"failed in a row, a failed last login. The sources are the publish ledger, the run reports and "
+         u8"DIR/登录记录.txt. --check adds a live login check of the ticked sites. Exit code 2 when a ticked "
+         u8"site has a problem.",
+         {u8"--json", u8"--check"},
+         {{u8"sitequill-cli status --dir ~/.local/share/sitequill --json", u8"the health as JSON for a monitor"}}},
         {u8"login",
          u8"login --dir DIR --site N",
          u8"Logs in to site N once and says whether it worked.",
