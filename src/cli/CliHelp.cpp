@@ -41,10 +41,15 @@ const std::vector<Item> kOptions = {
     {u8"--site N", u8"one site: its 1-based position in the site list, its domain or its \"domain(user)\" "
                    u8"text"},
     {u8"--dry-run", u8"run: shape every article as the run would and write HTML previews under "
-                    u8"DIR/发布预览, without contacting any site or deleting any file"},
+                    u8"DIR/发布预览, without contacting any site or deleting any file; undo: only list what would be "
+                    u8"deleted"},
     {u8"--retry-failed", u8"run: send only the articles whose last attempt failed in the previous run"},
+    {u8"--webhook URL", u8"run: POST a JSON summary of the run to URL when it ends (instead of the address saved "
+                        u8"in the run options; \"\" for none). A failed notice is a log line, never a failed run"},
     {u8"--json", u8"status: print the site health as one JSON document"},
     {u8"--check", u8"status: add a live login check of the ticked sites (costs requests)"},
+    {u8"--runs", u8"history: list the runs with their ids instead of the articles"},
+    {u8"--yes", u8"undo: delete without asking"},
     {u8"-h, --help", u8"show this help and exit; after a command, that command's help"},
     {u8"--version", u8"show the version and exit"},
 };
@@ -77,14 +82,14 @@ const std::vector<Command>& commands()
 {
     static const std::vector<Command> list = {
         {u8"run",
-         u8"run --dir DIR [--dry-run] [--retry-failed]",
+         u8"run --dir DIR [--dry-run] [--retry-failed] [--webhook URL]",
          u8"A group update of the ticked sites with the run options saved in the settings file, as the "
          u8"desktop program's start button does.",
          u8"The log lines are printed as they are written to DIR/日志, and a CSV report goes to DIR/更新报告. "
          u8"SIGINT, SIGTERM and SIGHUP stop the run like the stop button: the articles under way finish, "
          u8"unused titles are saved and the summary is written; a second signal within 5 seconds ends it at "
          u8"once. The publish ledger keeps an article from going to the same site twice.",
-         {u8"--dry-run", u8"--retry-failed"},
+         {u8"--dry-run", u8"--retry-failed", u8"--webhook URL"},
          {{u8"sitequill-cli run --dir ~/.local/share/sitequill", u8"a group update of the desktop program's sites"},
           {u8"sitequill-cli run --dir ~/.local/share/sitequill --dry-run", u8"preview what a run would send"}}},
         {u8"check",
@@ -97,11 +102,12 @@ const std::vector<Command>& commands()
          {u8"--site N"},
          {{u8"sitequill-cli check --dir ~/.local/share/sitequill", u8"check every ticked site before a run"}}},
         {u8"history",
-         u8"history --dir DIR [--site N]",
+         u8"history --dir DIR [--site N] [--runs]",
          u8"What was published where, from the publish ledger of DIR.",
          u8"One line per published article: time, site, title, address (- when unknown) and file name, "
-         u8"then the count.",
-         {u8"--site N"},
+         u8"then the count, then the articles an undo took back (已撤回). --runs lists the runs instead: run "
+         u8"id, start, articles posted and articles withdrawn.",
+         {u8"--site N", u8"--runs"},
          {{u8"sitequill-cli history --dir ~/.local/share/sitequill --site www.example.com",
            u8"what went out to www.example.com"}}},
         {u8"status",
@@ -115,6 +121,17 @@ const std::vector<Command>& commands()
          u8"site has a problem.",
          {u8"--json", u8"--check"},
          {{u8"sitequill-cli status --dir ~/.local/share/sitequill --json", u8"the health as JSON for a monitor"}}},
+        {u8"undo",
+         u8"undo RUNID --dir DIR [--dry-run] [--yes]",
+         u8"Takes a run back: deletes on their sites the articles the run posted.",
+         u8"First lists, site by site, what it will delete, then asks (--yes answers for it; without a "
+         u8"terminal it needs --yes). Each article is deleted with its real category, read from the site's "
+         u8"article list; one no longer on the site counts as withdrawn. The ledger marks them withdrawn, so "
+         u8"a later run can publish them again, and files removed by 删除已更新文章 are put back from the "
+         u8"copies kept in DIR/已删除文章副本 (a file without a copy is named). The result, per site, goes "
+         u8"to DIR/更新报告/撤回 RUNID.txt too. RUNID comes from history --runs; last is the newest run.",
+         {u8"--dry-run", u8"--yes"},
+         {{u8"sitequill-cli undo last --dir ~/.local/share/sitequill --dry-run", u8"what undoing the last run would delete"}}},
         {u8"login",
          u8"login --dir DIR --site N",
          u8"Logs in to site N once and says whether it worked.",

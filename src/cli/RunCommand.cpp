@@ -17,12 +17,34 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 namespace sq {
 
 namespace {
 
-const std::string kRunUsage = u8text(u8"用法：sitequill-cli run --dir DIR [--dry-run] [--retry-failed]");
+const std::string kRunUsage =
+    u8text(u8"用法：sitequill-cli run --dir DIR [--dry-run] [--retry-failed] [--webhook URL]");
+
+// Takes "--webhook URL" out of args: the address that receives the run's summary ("" switches the
+// saved one off). problem is set when the value is missing.
+std::optional<std::string> takeWebhookOption(std::vector<std::string>& args, std::string& problem)
+{
+    std::optional<std::string> url;
+    for (auto it = args.begin(); it != args.end();) {
+        if (*it != "--webhook") {
+            ++it;
+            continue;
+        }
+        if (it + 1 == args.end()) {
+            problem = u8text(u8"缺少 --webhook 后面的值");
+            return url;
+        }
+        url = *(it + 1);
+        it = args.erase(it, it + 2);
+    }
+    return url;
+}
 
 // Prints log lines as the log file has them, in UTF-8.
 class PrintingSink : public NullRunSink {
@@ -72,7 +94,9 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
 {
     CliOptions parsed;
     std::string problem;
-    if (!parseCliOptions(args, {"--dry-run", "--retry-failed"}, false, parsed, problem)) {
+    std::vector<std::string> rest = args;
+    std::optional<std::string> webhook = takeWebhookOption(rest, problem);
+    if (!problem.empty() || !parseCliOptions(rest, {"--dry-run", "--retry-failed"}, false, parsed, problem)) {
         err << "sitequill-cli: " << problem << "\n" << kRunUsage << "\n";
         return ExitUsage;
     }
@@ -94,6 +118,8 @@ int runGroupUpdateCommand(const std::vector<std::string>& args, std::ostream& ou
     RunOptionValues values = loadRunOptions(store);
     values.dryRun = dryRun;
     values.retryFailedOnly = retryFailed;
+    if (webhook)
+        values.webhookUrl = *webhook; // this run only; the saved address stays
     RunOptions options(values);
     // The text services of keyword modes 6-8 and the rewriting types, as the desktop program has them
     // (without the Quenby answer window).

@@ -35,6 +35,7 @@ RunOptionValues loadRunOptions(const SettingsStore& store)
     v.readOrder = flag(store, "选择框按读入顺序发布");
     v.shutdownWhenDone = flag(store, "选择框完成关机");
     v.noRepeat = flag(store, "选择框不重复发布", true);
+    v.webhookUrl = text(store, "编辑框通知网址", "");
     return v;
 }
 

@@ -103,4 +103,29 @@ std::vector<ReportedRun> readRecentReports(const std::filesystem::path& runDir, 
     return runs;
 }
 
+bool siteFailedInRun(const ReportedSite& s)
+{
+    if (s.published > 0)
+        return false;
+    return s.failed > 0 || (s.skipped == 0 && s.unclear == 0 && !s.lastError.empty());
+}
+
+std::map<std::string, int> failureStreaks(const std::vector<ReportedRun>& runs)
+{
+    std::map<std::string, int> streaks;
+    std::map<std::string, bool> open;
+    for (const ReportedRun& run : runs) {
+        for (const ReportedSite& s : run.sites) {
+            const auto it = open.emplace(s.site, true).first;
+            if (!it->second)
+                continue;
+            if (siteFailedInRun(s))
+                streaks[s.site] += 1;
+            else
+                it->second = false;
+        }
+    }
+    return streaks;
+}
+
 } // namespace sq

@@ -3,6 +3,7 @@
 // after the run's start, so the newest are the last by name.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,13 @@ std::vector<std::string> parseReportLine(const std::string& line);
 
 // The newest `limit` reports of runDir, newest first. Unreadable files are skipped.
 std::vector<ReportedRun> readRecentReports(const std::filesystem::path& runDir, std::size_t limit);
+
+// Whether the site got nothing out in that run: articles failed, or the site itself failed
+// (settings, login) before any article was tried. Unclear answers alone are no failure.
+bool siteFailedInRun(const ReportedSite& site);
+
+// Per site (domain(user)), the newest runs in a row in which it failed; runs (newest first) that do
+// not list a site neither break nor extend its streak. Sites without a failed newest run are absent.
+std::map<std::string, int> failureStreaks(const std::vector<ReportedRun>& runs);
 
 } // namespace sq

@@ -29,15 +29,6 @@ std::string siteKey(const std::string& domain, const std::string& user)
     return domain + "\n" + user;
 }
 
-// A run in which the site got nothing out: articles failed, or the site itself failed (settings,
-// login) before any article was tried.
-bool failedIn(const ReportedSite& s)
-{
-    if (s.published > 0)
-        return false;
-    return s.failed > 0 || (s.skipped == 0 && s.unclear == 0 && !s.lastError.empty());
-}
-
 void addLedger(SiteHealth& health, std::map<std::string, SiteHealthRow*>& bySite, const std::filesystem::path& runDir,
                std::time_t now)
 {
@@ -119,29 +110,23 @@ void addReports(SiteHealth& health, std::map<std::string, SiteHealthRow*>& byLab
     if (runs.empty())
         return;
     health.lastReport = runs.front().path.string();
-    std::map<std::string, bool> streakOpen;
     for (const ReportedRun& run : runs) {
         for (const ReportedSite& s : run.sites) {
             const auto it = byLabel.find(s.site);
-            if (it == byLabel.end())
+            if (it == byLabel.end() || it->second->inLastRun)
                 continue;
-            SiteHealthRow& row = *it->second;
-            if (!row.inLastRun) { // the newest run the site took part in
-                row.inLastRun = true;
-                row.lastRunPublished = s.published;
-                row.lastRunFailed = s.failed;
-                row.lastRunUnclear = s.unclear;
-                row.lastRunError = s.lastError;
-            }
-            // Runs the site took no part in neither break nor extend its streak.
-            const auto open = streakOpen.emplace(s.site, true).first;
-            if (!open->second)
-                continue;
-            if (failedIn(s))
-                row.failureStreak += 1;
-            else
-                open->second = false;
+            SiteHealthRow& row = *it->second; // the newest run the site took part in
+            row.inLastRun = true;
+            row.lastRunPublished = s.published;
+            row.lastRunFailed = s.failed;
+            row.lastRunUnclear = s.unclear;
+            row.lastRunError = s.lastError;
         }
+    }
+    for (const auto& [site, streak] : failureStreaks(runs)) {
+        const auto it = byLabel.find(site);
+        if (it != byLabel.end())
+            it->second->failureStreak = streak;
     }
 }
 

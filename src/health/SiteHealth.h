@@ -19,8 +19,6 @@ struct SiteRunReport;
 // The back end locks an address out after this many wrong passwords, for this long.
 constexpr int kLockoutFailures = 8;
 constexpr std::int64_t kLockoutSeconds = 15 * 60;
-// A site that failed in this many runs in a row is reported (and notified) as a failure streak.
-constexpr int kFailureStreakAlarm = 3;
 
 struct SiteHealthRow {
     int row = -1;        // 0-based position in the site list
