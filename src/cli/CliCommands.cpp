@@ -12,6 +12,8 @@
 #include "cli/ExitCodes.h"
 #include "cli/HistoryCommand.h"
 #include "cli/RunCommand.h"
+#include "cli/StatusCommand.h"
+#include "cli/UndoCommand.h"
 #include "cms/AdminLogin.h"
 #include "cms/CategoryReader.h"
 #include "cms/Publisher.h"
@@ -263,6 +265,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return runCheckCommand(rest, out, err);
     if (!args.empty() && args[0] == "history")
         return runHistoryCommand(rest, out, err);
+    if (!args.empty() && args[0] == "status")
+        return runStatusCommand(rest, out, err);
+    if (!args.empty() && args[0] == "undo")
+        return runUndoCommand(rest, out, err);
     std::string command;
     Arguments parsed;
     std::string problem;

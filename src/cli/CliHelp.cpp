@@ -41,7 +41,8 @@ const std::vector<Item> kOptions = {
     {u8"--site N", u8"one site: its 1-based position in the site list, its domain or its \"domain(user)\" "
                    u8"text"},
     {u8"--dry-run", u8"run: shape every article as the run would and write HTML previews under "
-                    u8"DIR/发布预览, without contacting any site or deleting any file"},
+                    u8"DIR/发布预览, without contacting any site or deleting any file; undo: only list what would be "
+                    u8"deleted"},
     {u8"--retry-failed", u8"run: send only the articles whose last attempt failed in the previous run"},
     {u8"--server-requests N", u8"run: at most N requests at a time to one server, shared by all the sites on "
                               u8"it (1 to 64; default: the saved run option 每台服务器同时请求数, else 4)"},
@@ -50,6 +51,12 @@ const std::vector<Item> kOptions = {
                           u8"published, failed and remaining articles, rate, estimated end): auto (the default) "
                           u8"shows it when the output is a terminal, always and never decide; output to a pipe "
                           u8"or a file gets only the log lines"},
+    {u8"--webhook URL", u8"run: POST a JSON summary of the run to URL when it ends (instead of the address saved "
+                        u8"in the run options; \"\" for none). A failed notice is a log line, never a failed run"},
+    {u8"--json", u8"status: print the site health as one JSON document"},
+    {u8"--check", u8"status: add a live login check of the ticked sites (costs requests)"},
+    {u8"--runs", u8"history: list the runs with their ids instead of the articles"},
+    {u8"--yes", u8"undo: delete without asking"},
     {u8"-h, --help", u8"show this help and exit; after a command, that command's help"},
     {u8"--version", u8"show the version and exit"},
 };
@@ -82,7 +89,8 @@ const std::vector<Command>& commands()
 {
     static const std::vector<Command> list = {
         {u8"run",
-         u8"run --dir DIR [--dry-run] [--retry-failed] [--server-requests N] [--quiet] [--progress=WHEN]",
+         u8"run --dir DIR [--dry-run] [--retry-failed] [--server-requests N] [--quiet] [--progress=WHEN] "
+         u8"[--webhook URL]",
          u8"A group update of the ticked sites with the run options saved in the settings file, as the "
          u8"desktop program's start button does.",
          u8"The log lines are printed as they are written to DIR/日志, and a CSV report goes to DIR/更新报告. "
@@ -91,7 +99,7 @@ const std::vector<Command>& commands()
          u8"once. The publish ledger keeps an article from going to the same site twice. On a terminal a "
          u8"status line under the log lines shows how far the run is; the last line gives the published, "
          u8"failed, unclear and skipped counts.",
-         {u8"--dry-run", u8"--retry-failed", u8"--server-requests N", u8"--quiet", u8"--progress=WHEN"},
+         {u8"--dry-run", u8"--retry-failed", u8"--server-requests N", u8"--quiet", u8"--progress=WHEN", u8"--webhook URL"},
          {{u8"sitequill-cli run --dir ~/.local/share/sitequill", u8"a group update of the desktop program's sites"},
           {u8"sitequill-cli run --dir ~/.local/share/sitequill --dry-run", u8"preview what a run would send"}}},
         {u8"check",
@@ -104,13 +112,36 @@ const std::vector<Command>& commands()
          {u8"--site N"},
          {{u8"sitequill-cli check --dir ~/.local/share/sitequill", u8"check every ticked site before a run"}}},
         {u8"history",
-         u8"history --dir DIR [--site N]",
+         u8"history --dir DIR [--site N] [--runs]",
          u8"What was published where, from the publish ledger of DIR.",
          u8"One line per published article: time, site, title, address (- when unknown) and file name, "
-         u8"then the count.",
-         {u8"--site N"},
+         u8"then the count, then the articles an undo took back (已撤回). --runs lists the runs instead: run "
+         u8"id, start, articles posted and articles withdrawn.",
+         {u8"--site N", u8"--runs"},
          {{u8"sitequill-cli history --dir ~/.local/share/sitequill --site www.example.com",
            u8"what went out to www.example.com"}}},
+        {u8"status",
+         u8"status --dir DIR [--json] [--check]",
+         u8"The health of every site, read from DIR without asking any site.",
+         u8"One line per site: ticked or not, articles published today, in the last 7 days and in all, the "
+         u8"last publication, the last successful login, and its problems (正常 when none): a suspected "
+         u8"lock-out after 8 wrong passwords in 15 minutes, failed or unclear articles in the last run, runs "
+         u8"failed in a row, a failed last login. The sources are the publish ledger, the run reports and "
+         u8"DIR/登录记录.txt. --check adds a live login check of the ticked sites. Exit code 2 when a ticked "
+         u8"site has a problem.",
+         {u8"--json", u8"--check"},
+         {{u8"sitequill-cli status --dir ~/.local/share/sitequill --json", u8"the health as JSON for a monitor"}}},
+        {u8"undo",
+         u8"undo RUNID --dir DIR [--dry-run] [--yes]",
+         u8"Takes a run back: deletes on their sites the articles the run posted.",
+         u8"First lists, site by site, what it will delete, then asks (--yes answers for it; without a "
+         u8"terminal it needs --yes). Each article is deleted with its real category, read from the site's "
+         u8"article list; one no longer on the site counts as withdrawn. The ledger marks them withdrawn, so "
+         u8"a later run can publish them again, and files removed by 删除已更新文章 are put back from the "
+         u8"copies kept in DIR/已删除文章副本 (a file without a copy is named). The result, per site, goes "
+         u8"to DIR/更新报告/撤回 RUNID.txt too. RUNID comes from history --runs; last is the newest run.",
+         {u8"--dry-run", u8"--yes"},
+         {{u8"sitequill-cli undo last --dir ~/.local/share/sitequill --dry-run", u8"what undoing the last run would delete"}}},
         {u8"login",
          u8"login --dir DIR --site N",
          u8"Logs in to site N once and says whether it worked.",

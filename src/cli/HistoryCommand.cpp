@@ -12,7 +12,7 @@ int runHistoryCommand(const std::vector<std::string>& args, std::ostream& out, s
 {
     CliOptions options;
     std::string problem;
-    if (!parseCliOptions(args, {}, false, options, problem)) {
+    if (!parseCliOptions(args, {"--runs"}, false, options, problem)) {
         err << "sitequill-cli: " << problem << "\n";
         return ExitUsage;
     }
@@ -42,11 +42,37 @@ int runHistoryCommand(const std::vector<std::string>& args, std::ostream& out, s
         err << "sitequill-cli: " << u8text(u8"读不了 ") << file.string() << u8text(u8"：") << ledger.error() << "\n";
         return ExitUsage;
     }
+    if (options.switches.count("--runs")) {
+        // The runs, oldest first, with what each posted and what was taken back since (the ids undo takes).
+        for (const auto& [runId, started] : ledger.runs()) {
+            int posted = 0, withdrawn = 0;
+            for (const LedgerAttempt& a : ledger.attemptsOfRun(runId)) {
+                if (!options.site.empty() && (a.domain != site.domain || a.user != site.user))
+                    continue;
+                posted += a.state == LedgerState::Posted ? 1 : 0;
+                withdrawn += a.state == LedgerState::Withdrawn ? 1 : 0;
+            }
+            out << runId << '\t' << started << '\t' << u8text(u8"发布 ") << posted << u8text(u8" 篇") << '\t'
+                << u8text(u8"已撤回 ") << withdrawn << u8text(u8" 篇") << "\n";
+        }
+        return ExitOk;
+    }
     const std::vector<LedgerAttempt> posted = ledger.postedAttempts(options.site.empty() ? nullptr : &site);
     for (const LedgerAttempt& a : posted)
         out << a.time << '\t' << toUtf8(a.domain + "(" + a.user + ")") << '\t' << oneLine(a.title) << '\t'
             << (a.address.empty() ? std::string("-") : oneLine(a.address)) << '\t' << oneLine(a.fileName) << "\n";
     out << u8text(u8"共发布 ") << posted.size() << u8text(u8" 篇文章") << "\n";
+    // Articles taken back by an undo: they may be published again.
+    int withdrawn = 0;
+    for (const LedgerAttempt& a : ledger.attemptsSince(0)) {
+        if (a.state != LedgerState::Withdrawn || (!options.site.empty() && (a.domain != site.domain || a.user != site.user)))
+            continue;
+        out << a.time << '\t' << toUtf8(a.domain + "(" + a.user + ")") << '\t' << oneLine(a.title) << '\t'
+            << u8text(u8"已撤回") << '\t' << oneLine(a.fileName) << "\n";
+        ++withdrawn;
+    }
+    if (withdrawn > 0)
+        out << u8text(u8"已撤回 ") << withdrawn << u8text(u8" 篇文章") << "\n";
     return ExitOk;
 }
 

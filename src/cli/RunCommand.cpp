@@ -25,6 +25,7 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace sq {
@@ -33,7 +34,27 @@ namespace {
 
 const std::string kRunUsage =
     u8text(u8"用法：sitequill-cli run --dir DIR [--dry-run] [--retry-failed] [--server-requests N] [--quiet] "
-           u8"[--progress=never|auto|always]");
+           u8"[--progress=never|auto|always] [--webhook URL]");
+
+// Takes "--webhook URL" out of args: the address that receives the run's summary ("" switches the
+// saved one off). problem is set when the value is missing.
+std::optional<std::string> takeWebhookOption(std::vector<std::string>& args, std::string& problem)
+{
+    std::optional<std::string> url;
+    for (auto it = args.begin(); it != args.end();) {
+        if (*it != "--webhook") {
+            ++it;
+            continue;
+        }
+        if (it + 1 == args.end()) {
+            problem = u8text(u8"缺少 --webhook 后面的值");
+            return url;
+        }
+        url = *(it + 1);
+        it = args.erase(it, it + 2);
+    }
+    return url;
+}
 
 // Takes "--server-requests N" out of args into perServer (0 when not given); false with a reason when
 // N is not a whole number from 1 to 64.
@@ -171,7 +192,8 @@ int runGroupUpdateCommand(const std::vector<std::string>& givenArgs, std::ostrea
     std::string problem;
     std::vector<std::string> args = givenArgs;
     int perServer = 0;
-    if (!takeServerRequests(args, perServer, problem) ||
+    std::optional<std::string> webhook = takeWebhookOption(args, problem);
+    if (!problem.empty() || !takeServerRequests(args, perServer, problem) ||
         !parseCliOptions(args,
                          {"--dry-run", "--retry-failed", "--quiet", "--progress=never", "--progress=auto",
                           "--progress=always"},
@@ -199,6 +221,8 @@ int runGroupUpdateCommand(const std::vector<std::string>& givenArgs, std::ostrea
     values.retryFailedOnly = retryFailed;
     if (perServer > 0)
         values.serverRequests = perServer;
+    if (webhook)
+        values.webhookUrl = *webhook; // this run only; the saved address stays
     RunOptions options(values);
     // The text services of keyword modes 6-8 and the rewriting types, as the desktop program has them
     // (without the Quenby answer window).

@@ -1,6 +1,7 @@
 #include "cms/AdminLogin.h"
 
 #include "app/AtomicFile.h"
+#include "cms/LoginJournal.h"
 #include "support/HtmlScanner.h"
 #include "support/TextHelpers.h"
 #include "support/TextModel.h"
@@ -77,7 +78,9 @@ bool login(CmsSite& site, const std::filesystem::path& runDir, std::string* answ
     if (answerOut)
         *answerOut = answer;
 
-    if (matchListItems(answer, "登录成功！|<script>top.location=", true))
+    const bool ok = matchListItems(answer, "登录成功！|<script>top.location=", true);
+    noteLogin(runDir, site.profile(), ok, answer);
+    if (ok)
         return true;
     writeRunFile(runDir, loginFailedFileName(), forceGb2312Charset(answer));
     return false;

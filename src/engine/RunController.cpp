@@ -1,6 +1,7 @@
 #include "engine/RunController.h"
 
 #include "app/SiteList.h"
+#include "engine/RunNotice.h"
 #include "engine/RunReport.h"
 #include "engine/SiteLedger.h"
 #include "engine/RunTime.h"
@@ -434,6 +435,7 @@ RunSummary RunController::runLocked(bool startedByScheduler)
                           " 篇，读取文章数 " + std::to_string(site.articlesRead) + " 篇）",
                       j);
     }
+    const std::string runId = ctx.ledgerActive ? ctx.ledger.runId() : std::string(); // endRecords closes the ledger
     RunSummary summary;
     summary.started = true;
     summary.publishedTotal = figures.published;
@@ -445,6 +447,7 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     const std::string total = "总更新了 " + std::to_string(summary.publishedTotal) + " 篇文章，更新耗费 " +
                               formatDuration(summary.elapsedMs) + "。" + summaryCountsText(figures);
     ctx.log.write(total, 0);
+    notifyRunEnd(ctx, summary, runId, started);
     ctx.pools.clear();
     ctx.log.close();
     ctx.addressBook.closeAll();

@@ -37,6 +37,7 @@ RunOptionValues loadRunOptions(const SettingsStore& store)
     v.shutdownWhenDone = flag(store, "选择框完成关机");
     v.noRepeat = flag(store, "选择框不重复发布", true);
     v.serverRequests = std::max(1, std::atoi(text(store, "编辑框每台服务器同时请求数", "4").c_str()));
+    v.webhookUrl = text(store, "编辑框通知网址", "");
     return v;
 }
 

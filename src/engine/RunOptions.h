@@ -20,6 +20,7 @@ struct RunOptionValues {
     bool shutdownWhenDone = false;      // "更新完成关机"
     bool noRepeat = true;               // "不重复发布": an article already on a site is not sent there again
     int serverRequests = 4;             // "每台服务器同时请求数": requests in flight to one server (1 or more)
+    std::string webhookUrl;             // "编辑框通知网址": receives the run's summary by POST (empty: none)
     // Chosen for one run by the front end, never loaded from the settings:
     bool dryRun = false;          // "预览不发布": previews only, no back end contacted, nothing deleted
     bool retryFailedOnly = false; // send only the articles whose last attempt failed in the previous run

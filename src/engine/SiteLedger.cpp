@@ -4,6 +4,7 @@
 #include "article/ArticleContext.h"
 #include "engine/AnswerReason.h"
 #include "engine/SiteWorker.h"
+#include "ledger/ArticleCopies.h"
 #include "ledger/ContentHash.h"
 #include "support/TextModel.h"
 
@@ -206,6 +207,8 @@ std::string ledgerAdvice(const PublishLedger& ledger, const std::filesystem::pat
 
 bool deletePublishedFile(RunContext& ctx, int i, const std::string& path)
 {
+    if (!keepArticleCopy(ctx.runDir, path)) // kept so that an undo of the run can put the file back
+        ctx.log.write("删除前没能保留文章副本（撤回本次发布时无法恢复此文件）：" + path, i);
     std::error_code ec;
     if (std::filesystem::remove(toUtf8(path), ec) || !ec)
         return true;

@@ -87,6 +87,8 @@ LedgerState stateFromName(const std::string& name)
         return LedgerState::Failed;
     if (name == "unclear")
         return LedgerState::Unclear;
+    if (name == "withdrawn")
+        return LedgerState::Withdrawn;
     return LedgerState::Sending;
 }
 
@@ -142,6 +144,7 @@ const char* ledgerStateName(LedgerState state)
     case LedgerState::Posted: return "posted";
     case LedgerState::Failed: return "failed";
     case LedgerState::Unclear: return "unclear";
+    case LedgerState::Withdrawn: return "withdrawn";
     }
     return "sending";
 }
@@ -446,6 +449,11 @@ bool PublishLedger::markUnclear(std::int64_t id, const std::string& reason)
     return mark(id, LedgerState::Unclear, {}, reason);
 }
 
+bool PublishLedger::markWithdrawn(std::int64_t id, const std::string& reason)
+{
+    return mark(id, LedgerState::Withdrawn, {}, reason);
+}
+
 std::set<std::string> PublishLedger::failedInRun(const std::string& runId, const LedgerSite& site) const
 {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -483,6 +491,32 @@ std::vector<LedgerAttempt> PublishLedger::attemptsOfRun(const std::string& runId
     SqliteStatement q =
         m_db.prepare(std::string("SELECT ") + kColumns + " FROM attempts WHERE run_id = ?1 ORDER BY id");
     q.bind(1, runId);
+    std::vector<LedgerAttempt> out;
+    if (m_db.isOpen())
+        readAttempts(q, out);
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> PublishLedger::runs() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!m_db.isOpen())
+        return out;
+    SqliteStatement q = m_db.prepare("SELECT run_id, started FROM runs ORDER BY seq");
+    while (q.step())
+        out.emplace_back(q.text(0), q.text(1));
+    if (!q.done())
+        failedLocked();
+    return out;
+}
+
+std::vector<LedgerAttempt> PublishLedger::attemptsSince(std::int64_t unixSeconds) const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    SqliteStatement q =
+        m_db.prepare(std::string("SELECT ") + kColumns + " FROM attempts WHERE time >= ?1 ORDER BY id");
+    q.bind(1, unixSeconds);
     std::vector<LedgerAttempt> out;
     if (m_db.isOpen())
         readAttempts(q, out);

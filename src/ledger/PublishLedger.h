@@ -8,7 +8,8 @@
 //   sending  written before the request goes out;
 //   posted   the back end confirmed it (or it was found in the site's article index later);
 //   failed   the back end refused it (the reason line kept);
-//   unclear  the answer was lost, or the process ended while the row said sending.
+//   unclear  the answer was lost, or the process ended while the row said sending;
+//   withdrawn a posted article taken back (deleted on the site, or no longer there): it may go again.
 // Every state change is one short SQLite transaction, committed before the call returns: a new
 // attempt (`sending`) is committed before beginAttempt returns, so no request ever goes out
 // unrecorded, and posted / failed / unclear are committed as soon as they are known. The database
@@ -27,13 +28,14 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace sq {
 
-enum class LedgerState : int { Sending = 0, Posted, Failed, Unclear };
+enum class LedgerState : int { Sending = 0, Posted, Failed, Unclear, Withdrawn };
 
-// "sending", "posted", "failed", "unclear".
+// "sending", "posted", "failed", "unclear", "withdrawn".
 const char* ledgerStateName(LedgerState state);
 
 // What kind of failure kept the ledger from opening, reading or writing, as far as SQLite tells.
@@ -127,6 +129,8 @@ public:
     bool markPosted(std::int64_t id, const std::string& address);
     bool markFailed(std::int64_t id, const std::string& reason);
     bool markUnclear(std::int64_t id, const std::string& reason);
+    // A posted attempt taken back; the reason says how (deleted, no longer on the site).
+    bool markWithdrawn(std::int64_t id, const std::string& reason);
 
     // Content hashes of the articles whose latest attempt on the site is failed and belongs to runId.
     std::set<std::string> failedInRun(const std::string& runId, const LedgerSite& site) const;
@@ -134,6 +138,10 @@ public:
     std::vector<LedgerAttempt> postedAttempts(const LedgerSite* site = nullptr) const;
     // Every attempt of a run, in the order they were made.
     std::vector<LedgerAttempt> attemptsOfRun(const std::string& runId) const;
+    // Every run as (run id, start "Y-M-D h:m:s"), oldest first.
+    std::vector<std::pair<std::string, std::string>> runs() const;
+    // Every attempt whose last change is at or after the Unix time, in the order they were made.
+    std::vector<LedgerAttempt> attemptsSince(std::int64_t unixSeconds) const;
 
 private:
     bool mark(std::int64_t id, LedgerState state, const std::string& address, const std::string& reason);
