@@ -4,8 +4,6 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsStore.h"
 #include "app/SiteList.h"
-#include "article/ArticlePipeline.h"
-#include "article/RunPools.h"
 #include "cli/CheckCommand.h"
 #include "cli/CliHelp.h"
 #include "cli/CliSupport.h"
@@ -14,8 +12,6 @@
 #include "cli/RunCommand.h"
 #include "cms/AdminLogin.h"
 #include "cms/CategoryReader.h"
-#include "cms/Publisher.h"
-#include "cms/SiteMaintenance.h"
 #include "engine/RunController.h"
 #include "engine/RunOptions.h"
 #include "support/TextModel.h"
@@ -25,7 +21,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <random>
 
 namespace sq {
 
