@@ -4,8 +4,6 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsStore.h"
 #include "app/SiteList.h"
-#include "article/ArticlePipeline.h"
-#include "article/RunPools.h"
 #include "cli/CheckCommand.h"
 #include "cli/CliHelp.h"
 #include "cli/CliSupport.h"
@@ -16,8 +14,6 @@
 #include "cli/UndoCommand.h"
 #include "cms/AdminLogin.h"
 #include "cms/CategoryReader.h"
-#include "cms/Publisher.h"
-#include "cms/SiteMaintenance.h"
 #include "engine/RunController.h"
 #include "engine/RunOptions.h"
 #include "support/TextModel.h"
@@ -27,7 +23,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <random>
 
 namespace sq {
 

@@ -304,7 +304,7 @@ void RunController::endRecords(RunSummary& summary, const std::string& started)
     }
     summary.stopped = ctx.stopAll.load();
     if (ctx.preview) {
-        summary.previewPath = ctx.preview->writeIndex().string();
+        summary.previewPath = Utf8Text::ofPath(ctx.preview->writeIndex());
         if (summary.previewPath.empty())
             ctx.log.write("预览目录页写不进去：" + fromUtf8(ctx.preview->folder().string()), 0);
         else
@@ -314,7 +314,7 @@ void RunController::endRecords(RunSummary& summary, const std::string& started)
         ctx.ledgerReadOnly = false;
         return;
     }
-    summary.reportPath = writeRunReport(ctx.runDir, report).string();
+    summary.reportPath = Utf8Text::ofPath(writeRunReport(ctx.runDir, report));
     if (summary.reportPath.empty())
         ctx.log.write("更新报告写不进去：" + fromUtf8((ctx.runDir / toUtf8(reportFolderName())).string()), 0);
     if (ctx.ledgerActive && ctx.ledger.failedSinceRunBegan())

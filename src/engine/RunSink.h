@@ -3,6 +3,8 @@
 // thread and the site worker threads); a window front end queues them to its own thread. Texts are
 // internal text (GB18030).
 
+#include "support/Utf8Text.h"
+
 #include <cstdint>
 #include <string>
 
@@ -30,9 +32,9 @@ struct RunSummary {
     int skippedTotal = 0;   // articles already on their site
     int sitesFailed = 0;    // sites that could not be prepared (settings incomplete, login failed)
     bool stopped = false;   // the run was asked to stop
-    std::string reportPath;  // the run report (UTF-8 file path), empty in a dry run or when not written
+    Utf8Text reportPath;     // the run report (UTF-8 file path), empty in a dry run or when not written
     int previewTotal = 0;    // dry run: preview pages written
-    std::string previewPath; // dry run: the preview index page (UTF-8 file path)
+    Utf8Text previewPath;    // dry run: the preview index page (UTF-8 file path)
     // Why the publish ledger could not record this run, and what to do ("" when it could). Such a run
     // failed: it did not start (nothing sent), or sites stopped before sending an article unrecorded.
     std::string ledgerFailure;

@@ -401,8 +401,7 @@ std::optional<TakenFile> SiteWorker::takeFile(int i, const RunOptionValues& opti
                             ? &m_ctx.pools.articlePools[static_cast<std::size_t>(site.articlePoolIndex) - 1]
                             : nullptr;
     // Skips entries whose file is gone or that another site has taken. Reading an entry and marking it
-    // are one step under the lock, so two sites never take the same file. An entry taken whose file
-    // vanished keeps its mark: it cannot be published.
+    // are one step under the lock, so two sites never take the same file.
     for (;;) {
         site.articleCursor += 1;
         if (site.articleCursor > site.articlesRead || stopping(i)) {
@@ -512,69 +511,78 @@ SiteWorker::Sent SiteWorker::sendWithRetries(int i, SiteLedger& ledger, ArticleD
 SiteWorker::FileStep SiteWorker::record(int i, ArticleContext& actx, TakenFile& file, SiteLedger& ledger,
                                         const ArticleDraft& draft, const PublishOutcome& outcome, Sent sent)
 {
-    SiteProfile& site = profile(i);
-    SiteRun& state = run(i);
-    const auto log = [&](const std::string& message) { m_ctx.log.write(message, i); };
-    const std::string title = storedTitle(draft.title, site.siteEncoding);
-    const std::string category = "[分类:" + std::to_string(draft.categoryId) + "]";
     switch (sent) {
-    case Sent::Published: {
+    case Sent::Published:
         file.commit();
-        std::string answer;
-        std::string address;
-        recordArticleAddress(answer, *state.cms, m_ctx.addressBook, title, &address);
-        ledger.posted(address);
-        logFailureNotes(i);
-        site.successCount += 1;
-        site.failureStreak = 0;
-        m_ctx.publishedTotal.fetch_add(1);
-        m_ctx.progress.published(i);
-        log("已成功更新 " + std::to_string(site.successCount) + " 篇文章" + category + draft.title);
-        if (site.deleteUpdated)
-            deletePublishedFile(m_ctx, i, file.path());
-        const int limit = updateLimit(site, m_ctx.options.snapshot());
-        if (limit >= 1 && site.successCount >= limit)
-            finish(i);
+        recordPublished(i, file.path(), ledger, draft);
         return FileStep::Sent;
-    }
     case Sent::Unclear:
         // It may be on the site: the file and its title stay taken, and the next run looks again
         // before anything is sent.
         file.commit();
-        state.unclear += 1;
-        state.lastError = "结果不明：" + draft.title;
+        run(i).unclear += 1;
+        run(i).lastError = "结果不明：" + draft.title;
         m_ctx.progress.unclear(i);
-        log("更新结果不明：" + draft.title + "（应答丢失，站点文章列表也读不到），下次运行会先核对，不会重复发布");
+        m_ctx.log.write("更新结果不明：" + draft.title + "（应答丢失，站点文章列表也读不到），下次运行会先核对，不会重复发布", i);
         return FileStep::Sent;
     case Sent::NotRecorded:
-        m_ctx.progress.giveUp(i, state.lastError);
-        file.giveBack();
-        giveBackCustomTitle(actx, draft);
-        finish(i);
-        return FileStep::Done;
     case Sent::Failed:
         break;
     }
+    file.giveBack();
+    giveBackCustomTitle(actx, draft);
+    if (sent == Sent::NotRecorded) {
+        m_ctx.progress.giveUp(i, run(i).lastError);
+        finish(i);
+        return FileStep::Done;
+    }
+    return recordFailure(i, draft, outcome) ? FileStep::TooManyFailures : FileStep::Sent;
+}
+
+void SiteWorker::recordPublished(int i, const std::string& path, SiteLedger& ledger, const ArticleDraft& draft)
+{
+    SiteProfile& site = profile(i);
+    std::string index;
+    std::string address;
+    recordArticleAddress(index, *run(i).cms, m_ctx.addressBook, storedTitle(draft.title, site.siteEncoding), &address);
+    ledger.posted(address);
+    logFailureNotes(i);
+    site.successCount += 1;
+    site.failureStreak = 0;
+    m_ctx.publishedTotal.fetch_add(1);
+    m_ctx.progress.published(i);
+    m_ctx.log.write("已成功更新 " + std::to_string(site.successCount) + " 篇文章[分类:" +
+                        std::to_string(draft.categoryId) + "]" + draft.title,
+                    i);
+    if (site.deleteUpdated)
+        deletePublishedFile(m_ctx, i, path);
+    const int limit = updateLimit(site, m_ctx.options.snapshot());
+    if (limit >= 1 && site.successCount >= limit)
+        finish(i);
+}
+
+bool SiteWorker::recordFailure(int i, const ArticleDraft& draft, const PublishOutcome& outcome)
+{
+    SiteProfile& site = profile(i);
+    SiteRun& state = run(i);
     const std::string reason = answerReason(outcome.answer);
     state.failed += 1;
     state.lastError = "更新失败：" + reason;
     m_ctx.progress.failed(i, state.lastError);
-    log("更新失败：" + draft.title + category + "（" + reason + "）");
+    m_ctx.log.write("更新失败：" + draft.title + "[分类:" + std::to_string(draft.categoryId) + "]（" + reason + "）", i);
     if (outcome.unattachedUpload)
-        log("这篇文章的缩略图已上传到站点（" + outcome.uploadedPic +
-            "），文章没有发布，图片留在站点上没有归属，后台会把它附到本站点下一篇发布的文章上");
+        m_ctx.log.write("这篇文章的缩略图已上传到站点（" + outcome.uploadedPic +
+                            "），文章没有发布，图片留在站点上没有归属，后台会把它附到本站点下一篇发布的文章上",
+                        i);
     {
         const auto guard = sharedGuard(m_ctx);
         writeFailureRecord(m_ctx.runDir, m_ctx.store, site, draft.title, outcome.answer);
     }
-    file.giveBack();
-    giveBackCustomTitle(actx, draft);
     site.failureStreak += 1;
-    if (site.failureStreak > 9) {
-        site.failureStreak = 0;
-        return FileStep::TooManyFailures;
-    }
-    return FileStep::Sent;
+    if (site.failureStreak <= 9)
+        return false;
+    site.failureStreak = 0;
+    return true;
 }
 
 void SiteWorker::finish(int i)

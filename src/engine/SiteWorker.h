@@ -164,7 +164,9 @@ public:
     // Login and loading; attempt 0 in synchronous mode, 1..3 in independent mode. False when the
     // site cannot go on (it is finished then, or was finished before).
     bool prepare(int i, int attempt);
-    // Prepares and publishes one article; false only when ten publications in a row failed.
+    // Prepares and publishes one article: takes the next file, checks the ledger, shapes the article,
+    // sends it (with retries) and records the outcome. Files the ledger passes over do not count: the
+    // next one follows in the same turn. False only when ten publications in a row failed.
     bool publishNext(int i, bool synchronous);
     // Ends the site's job (once per run).
     void finish(int i);
@@ -204,6 +206,9 @@ private:
     // the article may be sent again.
     FileStep record(int i, ArticleContext& actx, TakenFile& file, SiteLedger& ledger, const ArticleDraft& draft,
                     const PublishOutcome& outcome, Sent sent);
+    void recordPublished(int i, const std::string& path, SiteLedger& ledger, const ArticleDraft& draft);
+    // Counts and logs a failed article, with the back end's reason; true when ten failed in a row.
+    bool recordFailure(int i, const ArticleDraft& draft, const PublishOutcome& outcome);
     void writePreview(int i, const ArticleDraft& draft, const RunOptionValues& options);
     // Logs why requests of the site failed, where the engine knows a reason (an answer too long).
     void logFailureNotes(int i);

@@ -235,10 +235,10 @@ bool PublishLedger::isOpen() const
     return m_db.isOpen();
 }
 
-std::string PublishLedger::error() const
+Utf8Text PublishLedger::error() const
 {
     std::lock_guard<std::mutex> g(m_mutex);
-    return m_error;
+    return Utf8Text(m_error);
 }
 
 LedgerFault PublishLedger::fault() const

@@ -21,6 +21,7 @@
 // text; error() is SQLite's own message.
 
 #include "ledger/SqliteDb.h"
+#include "support/Utf8Text.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -99,7 +100,7 @@ public:
     void close();
     bool isOpen() const;
     // SQLite's message and the kind of the last failure (open, read or write); "" and None before any.
-    std::string error() const;
+    Utf8Text error() const;
     LedgerFault fault() const;
     // Whether a read or write failed since beginRun: the run's record may be incomplete.
     bool failedSinceRunBegan() const;

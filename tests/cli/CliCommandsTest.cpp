@@ -11,7 +11,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -40,7 +42,7 @@ protected:
     }
 
     // A settings file with one other site first and the fake's site second.
-    void writeSettings(const std::string& sitePassword)
+    void writeSettings(const std::string& sitePassword, const std::function<void(SiteProfile&)>& adjust = {})
     {
         SiteList list;
         SiteProfile other;
@@ -57,6 +59,8 @@ protected:
         p.categoryIds = "2";
         p.authorGroup = "小编";
         p.viewsMin = p.viewsMax = 5;
+        if (adjust)
+            adjust(p);
         list.append(p);
         SettingsStore store;
         ASSERT_TRUE(store.open(settingsFilePath(dir), StoreMode::InMemory));
@@ -201,6 +205,35 @@ TEST_F(CliCommandsTest, BackEndTextsCannotDriveTheTerminal)
     EXPECT_EQ(run({"categories", "--dir", dir.string(), "--site", "2"}), 0) << err.str();
     EXPECT_EQ(out.str(), toUtf8("新闻") + "\\x1B]0;owned\\x07\\x1B[2J\\u009B" + toUtf8("列表") + " [2]\n");
     EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
+}
+
+// publish goes the way of a group update: titles sharing their initials get other aliases, and a
+// file already on the site is not sent again.
+TEST_F(CliCommandsTest, PublishRetriesRefusedAliasesAndNeverSendsTwice)
+{
+    writeSettings(password, [](SiteProfile& p) { p.aliasMode = 1; });
+    const std::string d = dir.string();
+    std::vector<std::string> args = {"publish", "--dir", d, "--site", "2"};
+    for (const char* title : {"测试文章001", "测试文章002", "测试文章003"}) {
+        const auto file = dir / (toUtf8(title) + ".txt");
+        std::ofstream(file, std::ios::binary) << toUtf8(std::string("正文") + title);
+        args.push_back(file.string());
+    }
+    EXPECT_EQ(run(args), 0) << err.str();
+    ASSERT_EQ(fake->articles().size(), 3u);
+    std::set<std::string> aliases;
+    for (const auto& a : fake->articles()) {
+        EXPECT_EQ(a.alias.rfind("cswz", 0), 0u) << a.alias;
+        aliases.insert(a.alias);
+    }
+    EXPECT_EQ(aliases.size(), 3u);
+    EXPECT_NE(out.str().find(toUtf8("已发布：测试文章003 [2]")), std::string::npos) << out.str();
+
+    fake->clearRequests();
+    EXPECT_EQ(run(args), 0) << err.str();
+    EXPECT_EQ(fake->countRequests("u=article-add-ajax-1"), 0u);
+    EXPECT_EQ(fake->articles().size(), 3u);
+    EXPECT_NE(out.str().find(toUtf8("已发布过，跳过：测试文章001.txt")), std::string::npos) << out.str();
 }
 
 TEST_F(CliCommandsTest, RunCommandIsHandedToTheGroupUpdate)

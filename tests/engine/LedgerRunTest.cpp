@@ -21,7 +21,7 @@ protected:
     // Lines of the run report of the last run (UTF-8 file, BOM stripped), cells split at ",".
     std::vector<std::vector<std::string>> reportRows(const RunSummary& summary) const
     {
-        std::string text = readFile(summary.reportPath);
+        std::string text = readFile(summary.reportPath.path());
         EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
         text = fromUtf8(text.substr(3));
         std::vector<std::vector<std::string>> rows;
@@ -297,7 +297,7 @@ TEST_F(LedgerRunTest, ADryRunSendsNothingAndWritesThePreviews)
     EXPECT_EQ(countPrefix(messages(0), "刷新XML地图.."), 0);
 
     ASSERT_FALSE(summary.previewPath.empty());
-    const std::filesystem::path index(summary.previewPath);
+    const std::filesystem::path index = summary.previewPath.path();
     const std::string indexText = fromUtf8(readFile(index));
     int pages = 0;
     for (const auto& e : std::filesystem::directory_iterator(index.parent_path())) {

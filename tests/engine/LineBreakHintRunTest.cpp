@@ -74,7 +74,7 @@ TEST_F(LineBreakHintRunTest, ADryRunGivesTheHintAndPreviewsTheBodyAsSent)
     ASSERT_FALSE(summary.previewPath.empty());
     bool found = false;
     for (const auto& e :
-         std::filesystem::directory_iterator(std::filesystem::path(summary.previewPath).parent_path())) {
+         std::filesystem::directory_iterator(summary.previewPath.path().parent_path())) {
         const std::string page = fromUtf8(readFile(e.path()));
         if (page.find("第一段 1") != std::string::npos) {
             found = true;

@@ -204,7 +204,7 @@ TEST_F(PublicationPathTest, ADryRunPreviewsExactlyWhatTheNextRunSends)
     EXPECT_EQ(countPrefix(messages(0), "已发布过，跳过："), 2);
     EXPECT_EQ(summary.previewTotal, 2);
     ASSERT_FALSE(summary.previewPath.empty());
-    const std::filesystem::path index(summary.previewPath);
+    const std::filesystem::path index = summary.previewPath.path();
     int pages = 0;
     for (const auto& e : std::filesystem::directory_iterator(index.parent_path())) {
         if (e.path() == index)

@@ -291,7 +291,7 @@ TEST_F(PublishLedgerTest, AnUnopenableLedgerSaysWhyAndRecordsNothing)
         c.make(runDir);
         PublishLedger ledger;
         EXPECT_FALSE(ledger.open(runDir));
-        EXPECT_EQ(ledger.error(), c.reason);
+        EXPECT_EQ(ledger.error().bytes(), c.reason);
         EXPECT_EQ(ledger.fault(), c.fault);
         EXPECT_TRUE(ledger.beginRun().empty());
         EXPECT_EQ(ledger.beginAttempt(siteA, "h", "f", "t", 1, ""), 0);
@@ -325,7 +325,7 @@ TEST_F(PublishLedgerTest, ASecondProcessIsRefusedWhileTheFirstHoldsTheLedger)
         PublishLedger second;
         EXPECT_FALSE(second.open(dir));
         EXPECT_EQ(second.fault(), LedgerFault::Busy) << second.error();
-        EXPECT_EQ(second.error(), "database is locked");
+        EXPECT_EQ(second.error().bytes(), "database is locked");
     }
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
@@ -389,12 +389,12 @@ TEST_F(PublishLedgerTest, AFullDiskFailsTheWriteWithSQLitesReasonAndLosesNothing
             }
             say("attempts", std::to_string(attempts));
             say("posted", std::to_string(posted));
-            say("reason", ledger.error());
+            say("reason", ledger.error().bytes());
             say("fault", std::to_string(static_cast<int>(ledger.fault())));
             say("runFailed", ledger.failedSinceRunBegan() ? "1" : "0");
             // A run's first commit, two statements in one transaction: its COMMIT's own reason.
             say("beginRun", ledger.beginRun());
-            say("beginRunReason", ledger.error());
+            say("beginRunReason", ledger.error().bytes());
         }
         // Still full: what was committed is all there.
         {
@@ -414,7 +414,7 @@ TEST_F(PublishLedgerTest, AFullDiskFailsTheWriteWithSQLitesReasonAndLosesNothing
             PublishLedger ledger;
             const bool ok = ledger.open(disk) && !ledger.beginRun().empty() &&
                             ledger.beginAttempt(siteA, contentHash("新"), "g.txt", "新", 1, "") > 0;
-            say("afterSpace", ok ? "1" : ledger.error());
+            say("afterSpace", ok ? "1" : ledger.error().bytes());
         }
         const bool written = write(report[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
         _exit(written ? 0 : 1);

@@ -347,7 +347,7 @@ TEST_F(RunWiringTest, APreviewRunSendsNothingAndNoRepeatIsOnByDefault)
     ASSERT_FALSE(m_prompter->asked().empty());
     EXPECT_TRUE(m_prompter->asked().back().text.startsWith(QStringLiteral("预览完成！共写出 2 篇预览，没有发送任何文章。")))
         << m_prompter->asked().back().text.toStdString();
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(m_summary.previewPath)));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(m_summary.previewPath.bytes())));
 }
 
 } // namespace
