@@ -91,6 +91,7 @@ RunOptionValues RunWiring::readOptions(const MainWindow& w)
     v.shutdownWhenDone = ticked(w, "选择框完成关机");
     v.noRepeat = ticked(w, "选择框不重复发布");
     v.dryRun = ticked(w, "选择框预览不发布");
+    v.webhookUrl = fromQ(text(w, "编辑框通知网址"));
     return v;
 }
 
