@@ -8,6 +8,7 @@
 #include "ui/BatchToolsWindow.h"
 #include "ui/CategoryReadFlow.h"
 #include "ui/CommandLine.h"
+#include "ui/DesktopNotice.h"
 #include "ui/HelpMenu.h"
 #include "ui/LinuxPlatform.h"
 #include "ui/MainWindow.h"
@@ -15,8 +16,9 @@
 #include "ui/QtTranslations.h"
 #include "ui/RunDirectory.h"
 #include "ui/RunWiring.h"
-#include "ui/SiteCheckFlow.h"
 #include "ui/SchedulerEntry.h"
+#include "ui/SiteCheckFlow.h"
+#include "ui/SiteHealthWindow.h"
 #include "ui/TerminationWatch.h"
 #include "ui/TextServiceWiring.h"
 
@@ -68,6 +70,8 @@ int main(int argc, char* argv[])
     sq::TextServiceWiring::install(window);
     sq::HelpMenu::install(window);
     sq::SiteCheckFlow::install(window);
+    sq::SiteHealthWindow::install(window);
+    sq::DesktopNotice::install(window, *wiring);
     // SIGTERM (session end, kill) saves and quits as closing the window does.
     sq::TerminationWatch::install(window, [wiring] { wiring->stopAndWait(); });
     window.show();

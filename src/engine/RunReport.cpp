@@ -9,7 +9,20 @@ namespace sq {
 
 namespace {
 
-std::string csvField(const std::string& text)
+std::string csvLine(const std::vector<std::string>& fields)
+{
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        line += reportCsvField(fields[i]);
+    }
+    return line + "\r\n";
+}
+
+} // namespace
+
+std::string reportCsvField(const std::string& text)
 {
     std::string s = toUtf8(text);
     if (!s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@'))
@@ -24,19 +37,6 @@ std::string csvField(const std::string& text)
     }
     return quoted + "\"";
 }
-
-std::string csvLine(const std::vector<std::string>& fields)
-{
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            line += ',';
-        line += csvField(fields[i]);
-    }
-    return line + "\r\n";
-}
-
-} // namespace
 
 std::string reportFolderName()
 {

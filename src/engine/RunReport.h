@@ -29,6 +29,10 @@ struct RunReport {
 
 std::string reportFolderName(); // "更新报告"
 
+// One CSV field as the report writes it: internal text to UTF-8, a leading apostrophe before what a
+// spreadsheet would take for a formula (=, +, -, @), quoted when it holds a comma, a quote or a line break.
+std::string reportCsvField(const std::string& text);
+
 // The file's text (UTF-8, BOM first): a header line, then one line per site. Fields holding a comma,
 // a quote or a line break are quoted; a field that a spreadsheet would take for a formula (it begins
 // with =, +, -, @) gets a leading apostrophe, since error texts come from the back ends.

@@ -4,6 +4,7 @@
 #include "cms/LoginJournal.h"
 #include "engine/AnswerReason.h"
 #include "engine/JsonText.h"
+#include "engine/RunReport.h"
 #include "engine/RunReports.h"
 #include "ledger/PublishLedger.h"
 #include "support/TextModel.h"
@@ -149,22 +150,6 @@ void listProblems(SiteHealthRow& row)
         row.problems.push_back("最近一次" + row.lastFailureReason);
 }
 
-std::string csvField(const std::string& text)
-{
-    std::string s = toUtf8(text);
-    if (!s.empty() && (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@'))
-        s = "'" + s;
-    if (s.find_first_of(",\"\r\n") == std::string::npos)
-        return s;
-    std::string quoted = "\"";
-    for (char c : s) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::string joinedProblems(const SiteHealthRow& row)
 {
     std::string text;
@@ -214,7 +199,7 @@ std::string siteHealthCsv(const SiteHealth& health)
     std::string out = "\xEF\xBB\xBF";
     const auto line = [&out](const std::vector<std::string>& fields) {
         for (std::size_t i = 0; i < fields.size(); ++i)
-            out += (i ? "," : "") + csvField(fields[i]);
+            out += (i ? "," : "") + reportCsvField(fields[i]);
         out += "\r\n";
     };
     line({"站点", "勾选", "最近登录成功", "最近失败", "失败原因", "最近发布", "今日发布", "7日发布", "总发布",

@@ -121,7 +121,8 @@ void MainWindow::buildUi()
     };
     const Entry entries[] = {{"入口批处理工具", "批处理工具", QStyle::SP_FileDialogDetailedView},
                              {"入口计划任务", "计划任务", QStyle::SP_BrowserReload},
-                             {"入口外调接口", "外调接口", QStyle::SP_DriveNetIcon}};
+                             {"入口外调接口", "外调接口", QStyle::SP_DriveNetIcon},
+                             {"入口站点状态", "站点状态", QStyle::SP_MessageBoxInformation}};
     for (const Entry& e : entries) {
         auto* tb = named(new QToolButton(m_header), e.name);
         tb->setIcon(style()->standardIcon(e.icon));
@@ -362,6 +363,14 @@ void MainWindow::buildUi()
         proxyRow->addWidget(label(g, "代理服务器："));
         proxyRow->addWidget(proxy, 1);
         runBox->addLayout(proxyRow, 4, 0, 1, 2);
+        // The end of every run is told to this address by a JSON POST (user:password and the query stay out of logs).
+        QLineEdit* webhook = edit(g, "编辑框通知网址", "");
+        webhook->setPlaceholderText(q("空 = 不通知；运行结束时以 JSON 发送结果，例如 https://example.com/hook"));
+        auto* webhookRow = new QHBoxLayout;
+        webhookRow->setSpacing(4);
+        webhookRow->addWidget(label(g, "通知网址："));
+        webhookRow->addWidget(webhook, 1);
+        runBox->addLayout(webhookRow, 5, 0, 1, 2);
         body->addLayout(runBox, 2, 0);
     }
 

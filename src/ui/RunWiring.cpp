@@ -94,6 +94,7 @@ RunOptionValues RunWiring::readOptions(const MainWindow& w)
     if (auto* perServer = find<QSpinBox>(w, "编辑框每台服务器同时请求数"))
         v.serverRequests = perServer->value();
     v.dryRun = ticked(w, "选择框预览不发布");
+    v.webhookUrl = fromQ(text(w, "编辑框通知网址"));
     return v;
 }
 
