@@ -147,6 +147,9 @@ void SiteHealthWindow::buildUi()
     undoRow->addStretch(1);
     outer->addLayout(undoRow);
 
+    // The window reads its state anew each time; none of it belongs to the main window's settings.
+    for (QWidget* c : std::initializer_list<QWidget*>{m_problemsOnly, m_runs, m_table})
+        c->setProperty("persist", QStringLiteral("禁止保存"));
     connect(m_problemsOnly, &QCheckBox::toggled, this, [this](bool on) { setProblemsOnly(on); });
     connect(refresh, &QPushButton::clicked, this, [this] { this->refresh(); });
     connect(m_check, &QPushButton::clicked, this, [this] { check(); });
