@@ -22,6 +22,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sq {
 
 namespace {
@@ -38,6 +40,7 @@ QTableWidgetItem* textItem(const std::string& internal)
 {
     auto* item = new QTableWidgetItem(toQ(internal));
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    item->setToolTip(item->text());
     return item;
 }
 
@@ -215,6 +218,9 @@ void SiteHealthWindow::fillTable()
     }
     m_table->setSortingEnabled(true);
     m_table->resizeColumnsToContents();
+    // Long problem and reason texts stay readable in their tooltips; the other columns stay in view.
+    for (const int column : {1, 4})
+        m_table->setColumnWidth(column, std::min(m_table->columnWidth(column), column == 1 ? 300 : 160));
     m_summary->setText(QStringLiteral("勾选的 %1 个站点中有 %2 个有问题。%3")
                            .arg(ticked)
                            .arg(troubled)
