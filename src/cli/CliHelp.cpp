@@ -79,6 +79,9 @@ const std::vector<Item> kFiles = {
     {u8"DIR/文章地址", u8"the addresses of the published articles: one file per site and run (or publish "
                       u8"command), named after the site and the time it began (UTF-8)"},
     {u8"DIR/登录失败.htm", u8"the back end's answer to the last failed login"},
+    {u8"DIR/登录记录.txt", u8"one line per login to a site (time, ok or failed, site, the back end's answer), which "
+                         u8"status reads for the last login and a suspected lock-out (UTF-8)"},
+    {u8"DIR/已删除文章副本", u8"copies of the article files 删除已更新文章 removed, so undo can put them back"},
 };
 
 const Item kCronExample = {

@@ -22,6 +22,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sq {
 
 namespace {
@@ -38,6 +40,7 @@ QTableWidgetItem* textItem(const std::string& internal)
 {
     auto* item = new QTableWidgetItem(toQ(internal));
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    item->setToolTip(item->text());
     return item;
 }
 
@@ -147,6 +150,9 @@ void SiteHealthWindow::buildUi()
     undoRow->addStretch(1);
     outer->addLayout(undoRow);
 
+    // The window reads its state anew each time; none of it belongs to the main window's settings.
+    for (QWidget* c : std::initializer_list<QWidget*>{m_problemsOnly, m_runs, m_table})
+        c->setProperty("persist", QStringLiteral("禁止保存"));
     connect(m_problemsOnly, &QCheckBox::toggled, this, [this](bool on) { setProblemsOnly(on); });
     connect(refresh, &QPushButton::clicked, this, [this] { this->refresh(); });
     connect(m_check, &QPushButton::clicked, this, [this] { check(); });
@@ -212,6 +218,9 @@ void SiteHealthWindow::fillTable()
     }
     m_table->setSortingEnabled(true);
     m_table->resizeColumnsToContents();
+    // Long problem and reason texts stay readable in their tooltips; the other columns stay in view.
+    for (const int column : {1, 4})
+        m_table->setColumnWidth(column, std::min(m_table->columnWidth(column), column == 1 ? 300 : 160));
     m_summary->setText(QStringLiteral("勾选的 %1 个站点中有 %2 个有问题。%3")
                            .arg(ticked)
                            .arg(troubled)

@@ -1,5 +1,6 @@
 #include "WindowOnFake.h"
 
+#include "cms/LoginJournal.h"
 #include "engine/RunReport.h"
 #include "ledger/PublishLedger.h"
 #include "support/TextModel.h"
@@ -57,6 +58,11 @@ TEST_F(SiteHealthWindowTest, ShowsFiltersSelectsExportsAndUndoesARun)
         }
     }
 
+    // The login journal: the fake logged in; the other site refused nine passwords just now.
+    noteLogin(dir(), w().sites().at(0), true, "");
+    for (int i = 0; i < 9; ++i)
+        noteLogin(dir(), w().sites().at(1), false, "{\"name\":\"password\", \"message\":\"wrong\"}");
+
     auto* health = w().findChild<SiteHealthWindow*>();
     ASSERT_EQ(health, nullptr); // only once installed
     health = SiteHealthWindow::install(w());
@@ -67,6 +73,10 @@ TEST_F(SiteHealthWindowTest, ShowsFiltersSelectsExportsAndUndoesARun)
     const int brokenAt = tableRow(*health, 1);
     ASSERT_GE(brokenAt, 0);
     EXPECT_TRUE(health->table()->item(brokenAt, 1)->text().contains(QStringLiteral("上次运行：登录失败")));
+    EXPECT_TRUE(health->table()->item(brokenAt, 1)->text().contains(QStringLiteral("疑似被后台锁定")));
+    EXPECT_FALSE(health->table()->item(brokenAt, 12)->text().isEmpty()); // locked until
+    EXPECT_EQ(health->table()->item(brokenAt, 4)->text(), QStringLiteral("登录失败：wrong"));
+    EXPECT_FALSE(health->table()->item(tableRow(*health, 0), 2)->text().isEmpty()); // last login
     EXPECT_EQ(health->table()->item(tableRow(*health, 0), 1)->text(), QStringLiteral("正常"));
 
     // The filter leaves the site with a problem; a double click selects it in the main window.
