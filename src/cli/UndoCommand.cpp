@@ -64,7 +64,7 @@ int runUndoCommand(const std::vector<std::string>& args, std::ostream& out, std:
     PublishLedger ledger;
     if (!std::filesystem::exists(file) || !ledger.open(options.dir)) {
         err << "sitequill-cli: " << u8text(u8"读不了发布记录 ") << file.string() << u8text(u8"：")
-            << (std::filesystem::exists(file) ? ledger.error() : u8text(u8"还没有发布过文章")) << "\n";
+            << (std::filesystem::exists(file) ? ledger.error().bytes() : u8text(u8"还没有发布过文章")) << "\n";
         return ExitUsage;
     }
     UndoPlan plan = planUndo(ledger, list, options.files.front());

@@ -56,7 +56,7 @@ std::string runNoticeJson(const RunNotice& n)
                       ",\"published\":" + std::to_string(n.published) + ",\"failed\":" + std::to_string(n.failed) +
                       ",\"unclear\":" + std::to_string(n.unclear) + ",\"skipped\":" + std::to_string(n.skipped) +
                       ",\"sitesFailed\":" + std::to_string(n.sitesFailed) +
-                      ",\"stopped\":" + (n.stopped ? "true" : "false") + ",\"reportPath\":" + jsonString(n.reportPath) +
+                      ",\"stopped\":" + (n.stopped ? "true" : "false") + ",\"reportPath\":" + jsonString(n.reportPath.bytes()) +
                       ",\"problem\":" + utf8(n.problem) + ",\"failedSites\":[";
     std::string streaks;
     for (std::size_t i = 0; i < n.failedSites.size(); ++i) {

@@ -6,6 +6,8 @@
 // requests. The address may carry secrets (user:password@, a key in the query): logs only ever show
 // it without them. A notice that fails is a log line; it never fails the run.
 
+#include "support/Utf8Text.h"
+
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@ struct RunNotice {
     std::string started, ended; // "Y-M-D h:m:s"
     int published = 0, failed = 0, unclear = 0, skipped = 0, sitesFailed = 0;
     bool stopped = false;
-    std::string reportPath; // UTF-8
+    Utf8Text reportPath;
     std::string problem;    // the ledger failure that ended the run, if any
     struct Site {
         std::string site;   // domain(user)
