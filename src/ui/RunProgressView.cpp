@@ -194,23 +194,17 @@ void RunProgressView::refresh()
     m_stamp = snap.stamp;
     showTotals(snap.totals);
 
-    // Only rows that changed and can be seen are repainted; with many, the visible part at once.
-    int changed = 0;
-    QRegion dirty;
+    // Only the rows in sight that changed are repainted.
     const QRect visible = m_list->viewport()->rect();
-    for (const auto& [i, site] : snap.sites) {
-        if (!m_delegate->setRow(i - 1, site))
-            continue;
-        ++changed;
-        if (changed <= 64) {
-            const QRect r = m_list->visualItemRect(m_list->item(i - 1));
-            if (r.intersects(visible))
-                dirty += r;
-        }
-    }
-    if (changed > 64)
-        m_list->viewport()->update();
-    else if (!dirty.isEmpty())
+    const QModelIndex top = m_list->indexAt(visible.topLeft());
+    const QModelIndex bottom = m_list->indexAt(QPoint(visible.left(), visible.bottom()));
+    const int first = top.isValid() ? top.row() : 0;
+    const int last = bottom.isValid() ? bottom.row() : m_list->count() - 1;
+    QRegion dirty;
+    for (const auto& [i, site] : snap.sites)
+        if (m_delegate->setRow(i - 1, site) && i - 1 >= first && i - 1 <= last)
+            dirty += m_list->visualItemRect(m_list->item(i - 1));
+    if (!dirty.isEmpty())
         m_list->viewport()->update(dirty);
 }
 
