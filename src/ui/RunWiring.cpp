@@ -9,6 +9,7 @@
 #include "ui/MainWindow.h"
 #include "ui/Prompter.h"
 #include "ui/QtRunSink.h"
+#include "ui/RunProgressView.h"
 #include "ui/ShutdownCountdown.h"
 
 #include <QAbstractButton>
@@ -70,6 +71,7 @@ RunWiring::RunWiring(MainWindow& window) : QObject(&window), m_window(window)
     m_sink = std::make_unique<QtRunSink>(this);
     m_controller = std::make_unique<RunController>(
         window.sites(), &window.store(), std::filesystem::path(window.runDir().toStdString()), m_options, *m_sink);
+    m_progressView = new RunProgressView(m_controller->progress(), window.siteList(), window.centralWidget(), this);
     refreshOptions();
 }
 
@@ -220,8 +222,12 @@ void RunWiring::onRunState(RunState state)
 {
     auto* start = find<QAbstractButton>(m_window, "按钮开始更新");
     const bool idle = state == RunState::Idle;
-    if (state == RunState::Running)
+    if (state == RunState::Running) {
         m_closeLogWhenShown = false;
+        m_progressView->runStarted();
+    } else if (idle) {
+        m_progressView->runEnded();
+    }
     start->setText(state == RunState::Running    ? QStringLiteral("停止站群更新")
                    : state == RunState::Stopping ? QStringLiteral("正在停止中..")
                                                  : QStringLiteral("开始站群更新"));
@@ -249,7 +255,9 @@ void RunWiring::onRunFinished(const RunSummary& summary)
     switch (summary.action) {
     case RunEndAction::ShowMessage:
         prompter().message(&m_window, toQ(summary.message), MainWindow::programName(),
-                           summary.ledgerFailure.empty() ? PromptIcon::Information : PromptIcon::Warning);
+                           summary.ledgerFailure.empty() && summary.failedTotal + summary.unclearTotal == 0
+                               ? PromptIcon::Information
+                               : PromptIcon::Warning);
         break;
     case RunEndAction::ShutdownCountdown:
         ShutdownCountdown::openCountdown(m_window.platform(), &m_window);

@@ -1,8 +1,8 @@
 #pragma once
 // Connects the main window's group-update controls to a run controller: the start/stop button, the
 // "stop selected site" button, the log window and its toggle button, the run options kept current
-// from their controls, the access mode and proxy of every request, the row greying and the end
-// action. The run itself goes off the UI thread; the engine's reports arrive as queued signals.
+// from their controls, the access mode and proxy of every request, the row greying, the progress
+// view and the end action. The run itself goes off the UI thread; the engine's reports arrive as queued signals.
 
 #include "engine/RunOptions.h"
 #include "engine/RunSink.h"
@@ -17,6 +17,7 @@ class LogWindow;
 class MainWindow;
 class QtRunSink;
 class RunController;
+class RunProgressView;
 
 class RunWiring : public QObject {
     Q_OBJECT
@@ -36,6 +37,7 @@ public:
     RunController& controller() { return *m_controller; }
     RunOptions& options() { return m_options; }
     LogWindow* logWindow() const { return m_log; }
+    RunProgressView* progressView() const { return m_progressView; }
 
     // Reads the run options from the window's controls.
     static RunOptionValues readOptions(const MainWindow& window);
@@ -60,6 +62,7 @@ private:
     LogWindow* m_log = nullptr;
     std::unique_ptr<QtRunSink> m_sink;
     std::unique_ptr<RunController> m_controller;
+    RunProgressView* m_progressView = nullptr;
     // The run that ended was started by the scheduler: its log window is closed, also if it is only
     // shown after the end report.
     bool m_closeLogWhenShown = false;

@@ -9,6 +9,7 @@
 #include "support/TextModel.h"
 #include "ui/CategoryTree.h"
 #include "ui/LogWindow.h"
+#include "ui/RunProgressView.h"
 #include "ui/RunWiring.h"
 #include "ui/ShutdownCountdown.h"
 
@@ -17,6 +18,9 @@
 #include <QFile>
 #include <QListWidget>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 
 namespace sq {
@@ -148,6 +152,48 @@ TEST_F(RunWiringTest, TheStartButtonRunsTheUpdateAndTheWindowFollowsIt)
     EXPECT_TRUE(m_wiring->logWindow()->isVisible());
     m_wiring->logWindow()->close();
     EXPECT_EQ(caption("按钮查看日志"), QStringLiteral("查看日志"));
+}
+
+// While a run goes on, the bar under the site list counts published articles against the plan, and
+// each row shows done/planned and its state, with the reason of a given-up site on hover; the end
+// message states the bar's figures.
+TEST_F(RunWiringTest, TheProgressBarAndTheSiteColumnsFollowTheRun)
+{
+    addSite(4);
+    type("编辑框用户", QStringLiteral("other"));
+    type("编辑框密码", QStringLiteral("wrong"));
+    addSite(0);
+    m_fake.setFault(fakes::FakeFault::SlowAnswer);
+    m_fake.setSlowAnswerMs(60);
+    type("编辑框循环间隔", QStringLiteral("0.5")); // a cycle lasts longer than a refresh
+    m_prompter->expectMessage();
+    RunProgressView* view = m_wiring->progressView();
+    auto* bar = w().findChild<QProgressBar*>(QStringLiteral("进度条更新"));
+    auto* panel = w().findChild<QWidget*>(QStringLiteral("面板更新进度"));
+    auto* rate = w().findChild<QLabel*>(QStringLiteral("标签更新速度"));
+    ASSERT_TRUE(bar && panel && rate);
+    EXPECT_TRUE(panel->isHidden());
+
+    click("按钮开始更新");
+    ASSERT_TRUE(pumpUntil([&] { return bar->value() >= 1; }, 20000)) << bar->format().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^已发布 [1-3] / 计划 4（失败 0，不明 0，跳过 0）$"))
+                    .match(bar->format())
+                    .hasMatch())
+        << bar->format().toStdString();
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(bar->maximum(), 4);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[1-3]/4 (发布中|等待间隔)$")).match(view->rowColumns(0)).hasMatch())
+        << view->rowColumns(0).toStdString();
+    EXPECT_EQ(view->rowColumns(1), QStringLiteral("0/0 已放弃"));
+    EXPECT_TRUE(view->rowTip(1).endsWith(QStringLiteral("放弃原因：登录失败"))) << view->rowTip(1).toStdString();
+
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(bar->format(), QStringLiteral("已发布 4 / 计划 4（失败 0，不明 0，跳过 0）"));
+    EXPECT_EQ(bar->value(), 4);
+    EXPECT_TRUE(rate->text().contains(QStringLiteral("已结束"))) << rate->text().toStdString();
+    EXPECT_TRUE(view->rowColumns(0).isEmpty()); // the columns belong to the run
+    EXPECT_TRUE(m_prompter->asked().back().text.contains(QStringLiteral("已发布 4 篇，失败 0 篇，结果不明 0 篇，跳过 0 篇")))
+        << m_prompter->asked().back().text.toStdString();
 }
 
 // Another program holds the run directory's publish ledger: the run does not start, and the message
