@@ -136,7 +136,7 @@ TEST(DesktopNoticeTest, ComposesCountsAndStreaks)
     EXPECT_EQ(title, QStringLiteral("站群更新结束：有失败"));
     EXPECT_TRUE(body.startsWith(QStringLiteral("发布 4 篇，失败 1 篇，结果不明 0 篇"))) << body.toStdString();
     EXPECT_TRUE(body.contains(QStringLiteral("a.com(u)")));
-    s.previewPath = "/tmp/p/index.html"; // a dry run tells nothing
+    s.previewPath = Utf8Text("/tmp/p/index.html"); // a dry run tells nothing
     DesktopNotice::compose(s, {}, title, body);
     EXPECT_TRUE(title.isEmpty());
     // Without a session bus the notice is a log line, not an error.
