@@ -242,7 +242,7 @@ bool SiteWorker::logIn(int i, int attempt)
         if (tries >= kTries)
             break;
         // A struggling server gets its next login only after a pause that doubles each time.
-        log("登录失败，" + std::to_string(pauseMs / 1000) + " 秒后重试..");
+        log("登录失败，正在重试..（" + std::to_string(pauseMs / 1000) + " 秒后）");
         for (const std::int64_t end = steadyMs() + pauseMs; !stopped() && steadyMs() < end;)
             waitMs(100, m_ctx.stopAll);
         pauseMs *= 2;
