@@ -206,10 +206,10 @@ bool SiteWorker::logIn(int i, int attempt)
     const auto log = [&](const std::string& message) { m_ctx.log.write(message, i); };
     m_ctx.progress.loggingIn(i);
     log(attempt >= 2 ? "开始登录(第 " + std::to_string(attempt) + " 次尝试)" : std::string("开始登录"));
-    const auto giveUp = [&](const std::string& message, const std::string& error) {
+    const auto giveUp = [&](const std::string& message) {
         log(message);
         state.siteFailed = true;
-        state.lastError = error;
+        state.lastError = "登录失败";
         finish(i);
         return false;
     };
@@ -226,8 +226,7 @@ bool SiteWorker::logIn(int i, int attempt)
         if (turn == LoginBudget::Turn::Exhausted)
             return giveUp("本次运行中此站点所在服务器（" + server + "）已有 " +
                               std::to_string(m_ctx.loginBudget.wrongPasswords(server)) +
-                              " 次密码错误或已被锁定，为免后台锁定该服务器上所有站点的登录，不再登录此站点！将被忽略更新！",
-                          "登录失败：同服务器密码错误次数已到上限");
+                              " 次密码错误或已被锁定，为免后台锁定该服务器上所有站点的登录，不再登录此站点！将被忽略更新！");
         if (turn == LoginBudget::Turn::Stopped)
             break;
         std::string answer;
@@ -239,21 +238,19 @@ bool SiteWorker::logIn(int i, int attempt)
             break;
         if (refusal == LoginRefusal::Credentials)
             return giveUp("用户名或密码不正确（" + answerReason(answer) +
-                              "），本次运行不再尝试登录此站点，以免后台锁定登录！将被忽略更新！",
-                          "登录失败：用户名或密码不正确");
+                              "），本次运行不再尝试登录此站点，以免后台锁定登录！将被忽略更新！");
         if (refusal == LoginRefusal::LockedOut)
-            return giveUp("后台因密码错误次数太多已锁定本机的登录（约 15 分钟后解除），本次运行不再登录此站点！将被忽略更新！",
-                          "登录失败：后台已锁定登录");
+            return giveUp("后台因密码错误次数太多已锁定本机的登录（约 15 分钟后解除），本次运行不再登录此站点！将被忽略更新！");
         if (tries >= kTries)
             break;
         // A struggling server gets its next login only after a pause that doubles each time.
-        log("登录失败，" + std::to_string(pauseMs / 1000) + " 秒后重试..");
+        log("登录失败，正在重试..（" + std::to_string(pauseMs / 1000) + " 秒后）");
         for (const std::int64_t end = steadyMs() + pauseMs; !stopped() && steadyMs() < end;)
             waitMs(100, m_ctx.stopAll);
         pauseMs *= 2;
     }
     if (!loggedIn)
-        return giveUp("经过多次重试依然登录失败！将被忽略更新！", "登录失败");
+        return giveUp("经过多次重试依然登录失败！将被忽略更新！");
     log("登录成功！");
     state.loggedIn = true;
     return true;

@@ -3,6 +3,8 @@
 // the log says what happened, the summary's counters match what the back ends hold, every article
 // file is still there unless a back end has it, and the settings file still loads.
 #include "ProgramOnFakesFixture.h"
+#include "cms/AdminLogin.h"
+#include "cms/CmsSite.h"
 
 #include <sstream>
 
@@ -46,9 +48,15 @@ TEST_F(FaultMatrixTest, LoginLockoutIsALoginFailure)
     options.password = "another";
     options.maxFailedLogins = 2;
     fakes::FakeTwcms& fake = setUpSite(2, options);
+    // Two wrong passwords from this address before the run: the back end locks it out. The run
+    // does not try again (that would only prolong the lock-out).
+    auto wrong = makeSessionSite(fake.host(), "admin", "wrong", 0, "admin", false);
+    for (int n = 0; n < 2; ++n)
+        EXPECT_FALSE(login(*wrong, dir));
     const RunResult r = runCli();
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(logged(r, "经过多次重试依然登录失败！将被忽略更新！")) << toUtf8(r.output);
+    EXPECT_TRUE(logged(r, "后台因密码错误次数太多已锁定本机的登录")) << toUtf8(r.output);
+    EXPECT_EQ(fake.countRequests("index-login"), 4u + 2u); // a GET and a POST each, the run's included
     EXPECT_EQ(expectNothingLost(r).sitesNotPrepared, 1);
     EXPECT_TRUE(fake.articles().empty());
 }

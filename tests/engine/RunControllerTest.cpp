@@ -363,7 +363,8 @@ TEST_F(RunControllerTest, SitesWhoseBackEndIsDownEndCleanly)
     EXPECT_EQ(summary.publishedTotal, 0);
     for (int row = 0; row < 3; ++row) {
         const auto lines = messages(row);
-        EXPECT_EQ(countPrefix(lines, "登录失败，正在重试.."), 3) << row;
+        // Three tries, with a pause before each of the two retries.
+        EXPECT_EQ(countPrefix(lines, "登录失败，正在重试.."), 2) << row;
         EXPECT_EQ(countPrefix(lines, "经过多次重试依然登录失败！将被忽略更新！"), 1) << row;
         EXPECT_EQ(countPrefix(lines, "已停止更新，本次成功更新 0 篇"), 1) << row;
     }

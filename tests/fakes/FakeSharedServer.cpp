@@ -122,18 +122,12 @@ int FakeSharedServer::peakBusyWorkers() const
 
 int FakeSharedServer::failedLogins(const std::string& address) const
 {
-    std::lock_guard guard(m_guard->mutex);
-    const auto it = m_guard->failed.find(address);
-    return it == m_guard->failed.end() ? 0 : it->second;
+    return m_guard->failedLogins(address);
 }
 
 bool FakeSharedServer::lockedOut(const std::string& address) const
 {
-    std::lock_guard guard(m_guard->mutex);
-    const auto it = m_guard->lockedUntil.find(address);
-    const auto now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return it != m_guard->lockedUntil.end() && it->second > now;
+    return m_guard->lockedOut(address);
 }
 
 FakeTwcms* FakeSharedServer::siteFor(const httplib::Request& req)

@@ -571,18 +571,18 @@ void FakeTwcms::expireSessions()
     m_sessions.clear();
 }
 
-bool FakeTwcms::lockedOut(const std::string& address) const
+int FakeLoginGuard::failedLogins(const std::string& address)
 {
-    std::lock_guard guard(m_loginGuard->mutex);
-    const auto it = m_loginGuard->lockedUntil.find(address);
-    return it != m_loginGuard->lockedUntil.end() && it->second > nowSeconds();
+    std::lock_guard guard(mutex);
+    const auto it = failed.find(address);
+    return it == failed.end() ? 0 : it->second;
 }
 
-int FakeTwcms::failedLogins(const std::string& address) const
+bool FakeLoginGuard::lockedOut(const std::string& address)
 {
-    std::lock_guard guard(m_loginGuard->mutex);
-    const auto it = m_loginGuard->failed.find(address);
-    return it == m_loginGuard->failed.end() ? 0 : it->second;
+    std::lock_guard guard(mutex);
+    const auto it = lockedUntil.find(address);
+    return it != lockedUntil.end() && it->second > nowSeconds();
 }
 
 void FakeTwcms::clearLockout()

@@ -120,6 +120,9 @@ struct FakeLoginGuard {
     std::mutex mutex; // guards both maps
     std::map<std::string, int> failed;
     std::map<std::string, std::int64_t> lockedUntil; // seconds since the epoch
+
+    int failedLogins(const std::string& address);
+    bool lockedOut(const std::string& address);
 };
 
 struct FakeTwcmsOptions {
@@ -194,9 +197,6 @@ public:
     // Answers one request as this site (what its own server does; a shared server calls it for the
     // sites it hosts).
     void serve(const httplib::Request& hreq, httplib::Response& res, std::string body);
-    // Whether the site has failed logins or a lock-out recorded for the address.
-    bool lockedOut(const std::string& address) const;
-    int failedLogins(const std::string& address) const;
 
 private:
     struct Reply {
