@@ -134,6 +134,9 @@ public:
     std::vector<LedgerAttempt> postedAttempts(const LedgerSite* site = nullptr) const;
     // Every attempt of a run, in the order they were made.
     std::vector<LedgerAttempt> attemptsOfRun(const std::string& runId) const;
+    // How many of the site's attempts became posted in [from, to) (Unix seconds), any run; -1 when
+    // it could not be read (drip quotas count them).
+    int postedCount(const LedgerSite& site, std::int64_t from, std::int64_t to) const;
 
 private:
     bool mark(std::int64_t id, LedgerState state, const std::string& address, const std::string& reason);
