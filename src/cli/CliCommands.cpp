@@ -7,6 +7,7 @@
 #include "article/ArticlePipeline.h"
 #include "article/RunPools.h"
 #include "cli/CheckCommand.h"
+#include "cli/DripCommand.h"
 #include "cli/CliHelp.h"
 #include "cli/CliSupport.h"
 #include "cli/ExitCodes.h"
@@ -255,6 +256,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return runCheckCommand(rest, out, err);
     if (!args.empty() && args[0] == "history")
         return runHistoryCommand(rest, out, err);
+    if (!args.empty() && args[0] == "drip")
+        return runDripCommand(rest, out, err);
+    if (!args.empty() && args[0] == "plan")
+        return runPlanCommand(rest, out, err);
     std::string command;
     Arguments parsed;
     std::string problem;
