@@ -3,6 +3,7 @@
 #   share/applications, share/metainfo,   the desktop entry, its AppStream data and the icon
 #   share/icons/hicolor/scalable/apps
 #   share/man/man1                        both manual pages, made from the programs' --help
+#   lib/systemd/user                      the user unit of drip publishing (sitequill-cli drip)
 #   share/doc/sitequill                   README.md, the machine-readable copyright file and the
 #                                         changelog (compressed, as Debian keeps it)
 # The word tables are built into the programs, so nothing else is read from share/.
@@ -20,6 +21,9 @@ install(FILES ${dist}/${SITEQUILL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DA
 install(FILES ${dist}/${SITEQUILL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${dist}/${SITEQUILL_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${dist}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sitequill)
+# systemd looks for user units of packages in <prefix>/lib/systemd/user, whatever the library folder.
+configure_file(${dist}/sitequill-drip.service.in ${PROJECT_BINARY_DIR}/sitequill-drip.service @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/sitequill-drip.service DESTINATION lib/systemd/user)
 
 # The package's changelog, compressed as Debian keeps it (gzip -n: no name or time inside, so the same
 # bytes every build).

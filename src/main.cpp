@@ -5,6 +5,7 @@
 // program had when the entry was made), and the program then starts as from any other launcher (the
 // scheduler starts at the first activation when "自动开启计划任务" is set). SIGTERM, SIGINT and
 // SIGHUP stop a running group update gracefully, save the settings and quit.
+#include "ui/DripWiring.h"
 #include "ui/BatchToolsWindow.h"
 #include "ui/CategoryReadFlow.h"
 #include "ui/CommandLine.h"
@@ -65,6 +66,7 @@ int main(int argc, char* argv[])
     sq::MainWindow window(runDir, std::make_shared<sq::LinuxPlatform>(QString(), QString(), givenRunDir), !selfTest);
     sq::RunWiring* wiring = sq::RunWiring::install(window);
     sq::SchedulerEntry::install(window, *wiring);
+    sq::DripWiring::install(window, *wiring);
     sq::CategoryReadFlow::install(window);
     sq::BatchToolsWindow::install(window);
     sq::TextServiceWiring::install(window);

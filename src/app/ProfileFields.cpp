@@ -142,6 +142,17 @@ std::vector<ProfileField> buildTable()
         B::ComboIndex, {"组合框标题插入方式"});
     add("titleInsertSeparator", &SiteProfile::titleInsertSeparator, "标题关键词插入间隔", K::Text, false,
         std::string("："), std::string("："), B::EditBox, {"编辑框标题插入分隔符"});
+    // Drip publishing is off unless ticked; the quota and window a new profile offers.
+    add("dripEnabled", &SiteProfile::dripEnabled, "滴灌发布", K::Bool, false, false, false, B::CheckBox,
+        {"选择框滴灌发布"});
+    add("dripQuotaMin", &SiteProfile::dripQuotaMin, "滴灌每日数1", K::Int, false, 3, 3, B::EditBox,
+        {"编辑框滴灌每日数1"});
+    add("dripQuotaMax", &SiteProfile::dripQuotaMax, "滴灌每日数2", K::Int, false, 6, 6, B::EditBox,
+        {"编辑框滴灌每日数2"});
+    add("dripWindowStart", &SiteProfile::dripWindowStart, "滴灌时段1", K::Text, false, std::string("08:00"),
+        std::string("08:00"), B::EditBox, {"编辑框滴灌时段1"});
+    add("dripWindowEnd", &SiteProfile::dripWindowEnd, "滴灌时段2", K::Text, false, std::string("22:30"),
+        std::string("22:30"), B::EditBox, {"编辑框滴灌时段2"});
     return t;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The one description of the 65 persisted fields of a site profile. Save, load and the profile
+// The one description of the 70 persisted fields of a site profile. Save, load and the profile
 // editor (show and read) all loop over this table; nothing else lists the fields.
 //
 // Texts in the table (keys, control names, text defaults) are GB18030 like every core text; Qt code
@@ -54,7 +54,7 @@ struct ProfileField {
     bool bareAddress = false;          // read from the editor through bareSiteAddress
 };
 
-// The 65 fields in the order their keys are written.
+// The 70 fields in the order their keys are written.
 const std::vector<ProfileField>& profileFields();
 // The field whose member name is name (ASCII), or nullptr.
 const ProfileField* findProfileField(std::string_view name);

@@ -1,5 +1,5 @@
 #pragma once
-// One website of the group: its persisted settings (the 65 fields below, described once in the
+// One website of the group: its persisted settings (the 70 fields below, described once in the
 // field table of ProfileFields.h) and the run-time state the update engine keeps in it.
 
 #include "app/ShuffleBag.h"
@@ -86,6 +86,12 @@ struct SiteProfile {
     int titleInsertProbability = 0; // percent
     int titleInsertPosition = 0;    // 0 before the title, 1 after, 2 random
     std::string titleInsertSeparator;
+    // Drip publishing (DripRule.h): a few articles a day at random times inside a daily window.
+    bool dripEnabled = false;
+    int dripQuotaMin = 0;         // articles a day, drawn afresh each day in min..max
+    int dripQuotaMax = 0;
+    std::string dripWindowStart;  // "HH:MM" local time; the window may cross midnight
+    std::string dripWindowEnd;
 
     // --- run-time state (never saved; reset by the update engine at the start of a run) -------------
     // The site's HTTP engine and its run flags (started, finished, stop requested) live with the

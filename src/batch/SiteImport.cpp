@@ -11,7 +11,8 @@ namespace {
 constexpr const char* kImportFields[] = {
     "domain",        "user",           "password",      "siteEncoding", "adminPath",   "useHttps",
     "articleDir",    "fileFilter",     "fileEncoding",  "updateCount",  "intervalMin", "intervalMax",
-    "deleteUpdated", "firstLineTitle", "paragraphTags", "rewriteType",
+    "deleteUpdated", "firstLineTitle", "paragraphTags", "rewriteType", "dripEnabled",  "dripQuotaMin",
+    "dripQuotaMax",  "dripWindowStart", "dripWindowEnd",
 };
 
 } // namespace
@@ -55,8 +56,8 @@ std::string importPrompt()
 {
     return "一行一个站点配置，每个站点配置的不同参数以‘|’隔开\r\n\r\n"
            "格式：域名|用户|密码|编码|后台|HTTPS|文章目录|文件过滤|文件编码|更新数量|每篇间隔秒1|每篇间隔秒2|"
-           "删除已更新文章|文章首行当标题|加网页段落标签|伪原创类型\r\n"
-           "例子：www.example.com|admin|password123|0|admin.php|假|/home/admin/文章/站点1|*.*|0|0|0.01|0.03|真|假|假|0"
+           "删除已更新文章|文章首行当标题|加网页段落标签|伪原创类型|滴灌发布|每日篇数1|每日篇数2|时段开始|时段结束\r\n"
+           "例子：www.example.com|admin|password123|0|admin.php|假|/home/admin/文章/站点1|*.*|0|0|0.01|0.03|真|假|假|0|真|3|6|08:00|22:30"
            "\r\n\r\n"
            "（留空的参数将默认使用主界面的当前设定值；复选框的值，打勾为‘真’，不打勾为‘假’；弹出框的值，从 0 "
            "开始按顺序；导入期间请不要操作主界面）";

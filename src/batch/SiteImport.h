@@ -1,7 +1,8 @@
 #pragma once
-// Site import lines: one site per line, up to 16 fields separated by "|" in the order
+// Site import lines: one site per line, up to 21 fields separated by "|" in the order
 // 域名|用户|密码|编码|后台|HTTPS|文章目录|文件过滤|文件编码|更新数量|每篇间隔秒1|每篇间隔秒2|
-// 删除已更新文章|文章首行当标题|加网页段落标签|伪原创类型. Each field sets one editor control.
+// 删除已更新文章|文章首行当标题|加网页段落标签|伪原创类型|滴灌发布|每日篇数1|每日篇数2|时段开始|时段结束.
+// Each field sets one editor control.
 
 #include "app/ProfileFields.h"
 
@@ -20,7 +21,7 @@ struct ImportValue {
 };
 
 // The values of one line, in field order. The domain is always set (also when empty); any other
-// empty field is left out, so its control keeps the value it has. Fields after the 16th are
+// empty field is left out, so its control keeps the value it has. Fields after the 21st are
 // ignored. A check box is ticked exactly by "真"; combo indices and numbers read as decimal.
 std::vector<ImportValue> parseImportLine(std::string_view line);
 

@@ -5,6 +5,7 @@
 #include "app/SettingsStore.h"
 #include "app/SiteList.h"
 #include "cli/CheckCommand.h"
+#include "cli/DripCommand.h"
 #include "cli/CliHelp.h"
 #include "cli/CliSupport.h"
 #include "cli/ExitCodes.h"
@@ -264,6 +265,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return runStatusCommand(rest, out, err);
     if (!args.empty() && args[0] == "undo")
         return runUndoCommand(rest, out, err);
+    if (!args.empty() && args[0] == "drip")
+        return runDripCommand(rest, out, err);
+    if (!args.empty() && args[0] == "plan")
+        return runPlanCommand(rest, out, err);
     std::string command;
     Arguments parsed;
     std::string problem;

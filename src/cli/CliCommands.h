@@ -4,6 +4,8 @@
 //                                                     (a whole group update, see RunCommand.h)
 //   check      --dir D [--site N]                     (pre-flight, see CheckCommand.h)
 //   history    --dir D [--site N]                     (the publish ledger, see HistoryCommand.h)
+//   drip       --dir D                                (drip publishing until a signal, see DripCommand.h)
+//   plan       --dir D [--date YYYY-MM-DD]            (the drip plan of a day, see DripCommand.h)
 //   login      --dir D --site N
 //   categories --dir D --site N
 //   publish    --dir D --site N FILE...

@@ -57,6 +57,7 @@ const std::vector<Item> kOptions = {
     {u8"--check", u8"status: add a live login check of the ticked sites (costs requests)"},
     {u8"--runs", u8"history: list the runs with their ids instead of the articles"},
     {u8"--yes", u8"undo: delete without asking"},
+    {u8"--date YYYY-MM-DD", u8"plan: the day to show (default: today)"},
     {u8"-h, --help", u8"show this help and exit; after a command, that command's help"},
     {u8"--version", u8"show the version and exit"},
 };
@@ -76,6 +77,7 @@ const std::vector<Item> kFiles = {
     {u8"DIR/日志", u8"one log file per group update, with the lines run prints (UTF-8)"},
     {u8"DIR/更新报告", u8"one CSV report per group update: published, failed, skipped and unclear per site"},
     {u8"DIR/发布记录.db", u8"the publish ledger that history reads"},
+    {u8"DIR/滴灌计划.db", u8"the drip plans: each drip site's count and times per day, and which are taken"},
     {u8"DIR/文章地址", u8"the addresses of the published articles: one file per site and run (or publish "
                       u8"command), named after the site and the time it began (UTF-8)"},
     {u8"DIR/登录失败.htm", u8"the back end's answer to the last failed login"},
@@ -145,6 +147,27 @@ const std::vector<Command>& commands()
          u8"to DIR/更新报告/撤回 RUNID.txt too. RUNID comes from history --runs; last is the newest run.",
          {u8"--dry-run", u8"--yes"},
          {{u8"sitequill-cli undo last --dir ~/.local/share/sitequill --dry-run", u8"what undoing the last run would delete"}}},
+        {u8"drip",
+         u8"drip --dir DIR",
+         u8"Drip publishing: the sites with 滴灌发布 ticked get a few articles a day, at random times inside "
+         u8"their daily window, until SIGINT, SIGTERM or SIGHUP.",
+         u8"Each site's day gets a count drawn in its quota range and times spread over its window with "
+         u8"gaps between them, kept in DIR/滴灌计划.db so a restart keeps the day. Every publication is a group "
+         u8"update over the due sites with an update limit of 1, printed like run's; whatever a site got "
+         u8"that day from any run counts against its quota, and slots missed while the program was not "
+         u8"running give one catch-up article at most. A signal stops it like run's; the exit status is then "
+         u8"3. To keep it running, see the systemd user unit sitequill-drip.service.",
+         {},
+         {{u8"sitequill-cli drip --dir ~/.local/share/sitequill", u8"drip publishing until Ctrl-C"}}},
+        {u8"plan",
+         u8"plan --dir DIR [--date YYYY-MM-DD]",
+         u8"The drip plan of every site with 滴灌发布 ticked, for today or the given day.",
+         u8"One line per site: its day, the planned count, how many it got that day, and the times (those "
+         u8"already taken in brackets). A day without a plan gets one drawn and kept, so drip publishes at "
+         u8"the times printed.",
+         {u8"--date YYYY-MM-DD"},
+         {{u8"sitequill-cli plan --dir ~/.local/share/sitequill --date 2026-12-24",
+           u8"when each site gets its articles on 24 December"}}},
         {u8"login",
          u8"login --dir DIR --site N",
          u8"Logs in to site N once and says whether it worked.",

@@ -523,4 +523,20 @@ std::vector<LedgerAttempt> PublishLedger::attemptsSince(std::int64_t unixSeconds
     return out;
 }
 
+int PublishLedger::postedCount(const LedgerSite& site, std::int64_t from, std::int64_t to) const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (!m_db.isOpen())
+        return -1;
+    SqliteStatement q = m_db.prepare("SELECT COUNT(*) FROM attempts WHERE site_key = ?3 AND domain = ?1 AND user = ?2 "
+                                     "AND state = 'posted' AND time >= ?4 AND time < ?5");
+    const std::string domain = toUtf8(site.domain), user = toUtf8(site.user);
+    q.bind(1, domain).bind(2, user).bind(3, siteKey(domain, user)).bind(4, from).bind(5, to);
+    if (!q.step()) {
+        failedLocked();
+        return -1;
+    }
+    return static_cast<int>(q.integer(0));
+}
+
 } // namespace sq

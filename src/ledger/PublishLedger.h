@@ -143,6 +143,9 @@ public:
     std::vector<std::pair<std::string, std::string>> runs() const;
     // Every attempt whose last change is at or after the Unix time, in the order they were made.
     std::vector<LedgerAttempt> attemptsSince(std::int64_t unixSeconds) const;
+    // How many of the site's attempts became posted in [from, to) (Unix seconds), any run; -1 when
+    // it could not be read (drip quotas count them).
+    int postedCount(const LedgerSite& site, std::int64_t from, std::int64_t to) const;
 
 private:
     bool mark(std::int64_t id, LedgerState state, const std::string& address, const std::string& reason);

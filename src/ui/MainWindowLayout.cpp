@@ -209,7 +209,14 @@ void MainWindow::buildUi()
         grid->addLayout(row({check(g, "选择框按顺序调用", "按顺序调用"),
                              check(g, "选择框删除标题", "使用过的标题自动删除")}),
                         5, 1);
-        grid->setRowStretch(6, 1);
+        // Drip publishing of this site: a few articles a day inside a daily window.
+        auto* drip = range(g, nullptr, "编辑框滴灌每日数1", "3", "编辑框滴灌每日数2", "6", 32);
+        drip->insertWidget(0, check(g, "选择框滴灌发布", "滴灌每天"));
+        drip->addWidget(label(g, "篇，时段"));
+        drip->addLayout(range(g, nullptr, "编辑框滴灌时段1", "08:00", "编辑框滴灌时段2", "22:30", 46));
+        drip->addStretch(1);
+        grid->addLayout(drip, 6, 0, 1, 2);
+        grid->setRowStretch(7, 1);
     }
     body->addWidget(m_groupArticle, 0, 1);
 
@@ -353,7 +360,10 @@ void MainWindow::buildUi()
         QFont bold = start->font();
         bold.setBold(true);
         start->setFont(bold);
-        runBox->addLayout(row({start, button(g, "按钮查看日志", "查看日志")}), 3, 1);
+        // Drip mode, beside the start button, is switched on anew each time (DripWiring).
+        QCheckBox* drip = check(g, "选择框滴灌模式", "滴灌发布");
+        drip->setProperty("persist", QStringLiteral("禁止保存"));
+        runBox->addLayout(row({start, drip, button(g, "按钮查看日志", "查看日志")}), 3, 1);
         runBox->addLayout(row({button(g, "按钮检查站点", "检查站点")}), 3, 2);
         // Every request goes through this proxy, or directly when it is empty.
         QLineEdit* proxy = edit(g, "编辑框代理服务器", "");

@@ -94,6 +94,10 @@ TEST(SettingsFile, FixtureLoadsAndSavesByteForByte)
     EXPECT_EQ(b.intervalMax, 2.25f);
     EXPECT_EQ(b.titleInsertProbability, 100);
     EXPECT_TRUE(b.categoryTree.empty());
+    EXPECT_FALSE(a.dripEnabled);
+    EXPECT_TRUE(b.dripEnabled);
+    EXPECT_EQ(b.dripWindowStart, "22:00");
+    EXPECT_EQ(b.dripQuotaMax, 5);
 
     // Saved without changes: the same bytes, unknown keys and sections in place, the tree untouched.
     list.currentIndex = 1;

@@ -32,7 +32,7 @@ TEST(SiteAddress, Normalisation)
 TEST(ProfileFieldTable, EveryFieldOnceWithItsKind)
 {
     const auto& fields = profileFields();
-    ASSERT_EQ(fields.size(), 65u);
+    ASSERT_EQ(fields.size(), 70u);
     std::set<std::string> keys, names;
     std::set<std::string> controls;
     for (const ProfileField& f : fields) {
@@ -93,6 +93,16 @@ TEST(ProfileFieldTable, FormDefaults)
     EXPECT_EQ(p.titleInsertSeparator, "：");
     EXPECT_EQ(p.tailBlockSeparator, "分块符");
     EXPECT_EQ(fieldText(p, *findProfileField("intervalMin")), "0.01");
+    // Drip publishing is off until the user ticks it, so a group update behaves as before.
+    EXPECT_FALSE(p.dripEnabled);
+    EXPECT_EQ(p.dripWindowStart, "08:00");
+    SettingsStore old;
+    old.setBuffer("[1]\r\n域名=a.test\r\n");
+    old.selectSection("1");
+    SiteProfile loaded;
+    loaded.dripEnabled = true; // not carried over from the profile loaded before
+    loadProfile(old, loaded);
+    EXPECT_FALSE(loaded.dripEnabled);
 }
 
 TEST(ProfileFieldTable, SaveLoadRoundTripOfEveryField)

@@ -32,13 +32,20 @@ TEST(SiteImportTest, FieldsSetTheirControlsAndEmptyOnesInherit)
     EXPECT_EQ(valuesOf(""), (M{{"domain", ""}})); // the domain is set even when empty
     EXPECT_EQ(valuesOf("a.test||pw|1||真"),
               (M{{"domain", "a.test"}, {"password", "pw"}, {"siteEncoding", "1"}, {"useHttps", "1"}}));
-    const M full = valuesOf("d|u|p|1|adm|假|/art|*.txt|2|9|0.5|1.5|真|假|真|3|extra|more");
-    EXPECT_EQ(full.size(), 16u); // fields after the 16th are ignored
+    const M full = valuesOf("d|u|p|1|adm|假|/art|*.txt|2|9|0.5|1.5|真|假|真|3|真|2|4|21:00|01:30|extra|more");
+    EXPECT_EQ(full.size(), 21u); // fields after the 21st are ignored
     EXPECT_EQ(full.at("useHttps"), "0");
     EXPECT_EQ(full.at("intervalMin"), "0.5");
     EXPECT_EQ(full.at("deleteUpdated"), "1");
     EXPECT_EQ(full.at("firstLineTitle"), "0");
     EXPECT_EQ(full.at("rewriteType"), "3");
+    // The drip settings travel with the line: switch, daily quota and the window (here across midnight).
+    EXPECT_EQ(full.at("dripEnabled"), "1");
+    EXPECT_EQ(full.at("dripQuotaMax"), "4");
+    EXPECT_EQ(full.at("dripWindowStart"), "21:00");
+    EXPECT_EQ(full.at("dripWindowEnd"), "01:30");
+    // An old 16-field line leaves the drip controls as they are.
+    EXPECT_EQ(valuesOf("d|u|p|1|adm|假|/art|*.txt|2|9|0.5|1.5|真|假|真|3").count("dripEnabled"), 0u);
     EXPECT_EQ(valuesOf("d|||x").at("siteEncoding"), "0"); // a combo index that is not a number reads 0
 }
 

@@ -75,6 +75,7 @@ def check_files(deb):
         "./usr/share/doc/sitequill/README.md",
         "./usr/share/doc/sitequill/copyright",
         "./usr/share/doc/sitequill/changelog.gz",
+        "./usr/lib/systemd/user/sitequill-drip.service",
     }
     for f in sorted(expected - files):
         check(False, "missing from the package: " + f)
