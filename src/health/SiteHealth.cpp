@@ -1,6 +1,7 @@
 #include "health/SiteHealth.h"
 
 #include "app/SiteList.h"
+#include "cms/AdminLogin.h"
 #include "cms/LoginJournal.h"
 #include "engine/AnswerReason.h"
 #include "engine/JsonText.h"
@@ -71,12 +72,18 @@ void addLogins(std::map<std::string, SiteHealthRow*>& bySite, std::vector<SiteHe
     // The back end counts wrong passwords per address for the whole site, whatever the account: the
     // failures since the site's last successful login, in the window before the last of them.
     std::map<std::string, std::vector<std::int64_t>> failuresByDomain;
+    // Per domain, the time of a failed login the back end answered with its lock-out (0: none since
+    // the last success).
+    std::map<std::string, std::int64_t> lockoutAnswers;
     for (const LoginEntry& e : entries) {
         std::vector<std::int64_t>& failures = failuresByDomain[e.domain];
         if (e.ok)
             failures.clear();
         else
             failures.push_back(e.time);
+        // The back end's own lock-out answer says so outright, whatever the count.
+        if (e.ok || loginRefusalOf(e.answer) == LoginRefusal::LockedOut)
+            lockoutAnswers[e.domain] = e.ok ? 0 : e.time;
         const auto it = bySite.find(siteKey(e.domain, e.user));
         if (it == bySite.end())
             continue;
@@ -98,7 +105,9 @@ void addLogins(std::map<std::string, SiteHealthRow*>& bySite, std::vector<SiteHe
         for (const std::int64_t t : it->second)
             inWindow += t > last - kLockoutSeconds ? 1 : 0;
         row.recentLoginFailures = inWindow;
-        if (inWindow >= kLockoutFailures && now < last + kLockoutSeconds) {
+        const auto answered = lockoutAnswers.find(it->first);
+        const bool saidLocked = answered != lockoutAnswers.end() && answered->second == last;
+        if ((inWindow >= kLockoutFailures || saidLocked) && now < last + kLockoutSeconds) {
             row.lockoutSuspected = true;
             row.lockedUntil = timeText(last + kLockoutSeconds);
         }

@@ -56,7 +56,8 @@ struct SiteHealth {
 };
 
 // Reads the health of the list's sites from runDir; now is the reference for "today", the last
-// seven days and a lock-out still running.
+// seven days and a lock-out still running (eight failed logins within its window, or a login the back
+// end answered with its lock-out).
 SiteHealth readSiteHealth(const SiteList& list, const std::filesystem::path& runDir,
                           std::time_t now = std::time(nullptr));
 

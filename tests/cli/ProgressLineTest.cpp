@@ -48,9 +48,8 @@ TEST_F(ProgressLineTest, TheStatusLineShowsOnATerminalOnlyAndTheLastLineGivesThe
         EXPECT_EQ(out.find("\t全局\t站群更新开始") != std::string::npos, c.logLines) << what;
         if (c.statusLine) {
             // The status line names sites, figures and the rate, and is redrawn as the run goes.
-            EXPECT_NE(out.find(clearLine + "站点 运行 1 完成 0/1 | 已发布 0 失败 0 剩余 3 | - | 预计结束 -"),
-                      std::string::npos)
-                << out;
+            // (How much remains when it is first drawn depends on whether the plan was read by then.)
+            EXPECT_NE(out.find(clearLine + "站点 运行 1 完成 0/1 | 已发布 0 失败 0 剩余 "), std::string::npos) << out;
             EXPECT_NE(out.find(" 篇/分钟 | 预计 "), std::string::npos) << out;
             // What stays visible of each line (after its last clearing) is the log line alone: the
             // status text was cleared before it, and is drawn again under it.

@@ -36,9 +36,9 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    fakes::FakeTwcms& addFake()
+    fakes::FakeTwcms& addFake(fakes::FakeTwcmsOptions options = {})
     {
-        fakes.push_back(std::make_unique<fakes::FakeTwcms>());
+        fakes.push_back(std::make_unique<fakes::FakeTwcms>(std::move(options)));
         EXPECT_TRUE(fakes.back()->start());
         return *fakes.back();
     }

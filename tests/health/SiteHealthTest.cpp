@@ -39,7 +39,11 @@ TEST_F(SiteHealthTest, RowsFollowAScriptedHistory)
 {
     auto& fakeA = addFake();
     auto& fakeB = addFake();
-    auto& fakeC = addFake();
+    // C's back end locks the address out from the second wrong password on (the real one from the
+    // eighth): the run never retries a refused password, so each run adds one.
+    fakes::FakeTwcmsOptions lockingEarly;
+    lockingEarly.maxFailedLogins = 2;
+    auto& fakeC = addFake(lockingEarly);
     auto& fakeD = addFake();
     addSite(fakeA, makeArticles("a", 2));
     const auto folderB = dir / "b";
@@ -85,12 +89,13 @@ TEST_F(SiteHealthTest, RowsFollowAScriptedHistory)
     EXPECT_EQ(b.lastFailureReason.rfind("发布失败：", 0), 0u) << b.lastFailureReason;
     EXPECT_FALSE(b.hasProblem()) << b.problems.front();
 
-    // C: three failed runs, more than eight wrong passwords: a lock-out is suspected.
+    // C: three failed runs, one login each; the back end answered the third with its lock-out.
     EXPECT_TRUE(c.lastLoginOk.empty());
     EXPECT_EQ(c.lastFailureReason.rfind("登录失败：", 0), 0u) << c.lastFailureReason;
+    EXPECT_NE(c.lastFailureReason.find("15分钟"), std::string::npos) << c.lastFailureReason;
     EXPECT_EQ(c.failureStreak, 3);
     EXPECT_TRUE(c.lockoutSuspected);
-    EXPECT_GE(c.recentLoginFailures, kLockoutFailures);
+    EXPECT_EQ(c.recentLoginFailures, 3);
     EXPECT_TRUE(mentions(c, "疑似被后台锁定"));
     EXPECT_TRUE(mentions(c, "连续 3 次运行失败"));
     EXPECT_TRUE(mentions(c, "上次运行：登录失败"));
