@@ -292,7 +292,9 @@ TEST(ArticleShapingTest, Rewriting)
     SiteFixture f;
     FakeTextServices services;
     f.ctx.services = &services;
-    ArticleDraft d{"", "标题", "正文", "", "", 0};
+    ArticleDraft d;
+    d.title = "标题";
+    d.body = "正文";
     EXPECT_TRUE(rewriteArticle(f.ctx, d));
     EXPECT_TRUE(services.calls.empty());
     f.ctx.services = nullptr;

@@ -359,7 +359,6 @@ TEST_F(PublisherTest, NoThumbnailIsUploadedForAnArticleSureToBeRefused)
 TEST_F(PublisherTest, ArticlesSharingALongTagBothPublish)
 {
     loggedIn();
-    SiteProfile& p = site->profile();
     article.alias.clear();
     article.tags = "人工智能大模型应用落地，AI,人工智能大模型应用落成";
     for (const char* title : {"第一篇", "第二篇"}) {
@@ -383,7 +382,6 @@ TEST_F(PublisherTest, UnstorableCharactersGoAsReferencesInTheBodyAndAreDroppedEl
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gbk ? "GBK" : "UTF-8");
         loggedIn(c.gbk);
-        SiteProfile& p = site->profile();
         article.alias.clear();
         article.tags = c.character + "游乐," + c.character;
         article.author = "作者" + c.character;
@@ -416,7 +414,6 @@ TEST_F(PublisherTest, AliasesTheBackEndRefusesStoreNothing)
     auto cats = fake->categories();
     cats[1].alias = "guonei";
     fake->setCategories(cats);
-    SiteProfile& p = site->profile();
     const std::string fifty(50, 'q');
     struct Case {
         std::string alias;
