@@ -10,6 +10,24 @@
 
 namespace sq {
 
+bool takeValueOption(std::vector<std::string>& args, const std::string& name, std::optional<std::string>& value,
+                     std::string& problem)
+{
+    for (auto it = args.begin(); it != args.end();) {
+        if (*it != name) {
+            ++it;
+            continue;
+        }
+        if (it + 1 == args.end()) {
+            problem = u8text(u8"缺少 ") + name + u8text(u8" 后面的值");
+            return false;
+        }
+        value = *(it + 1);
+        it = args.erase(it, it + 2);
+    }
+    return true;
+}
+
 bool parseCliOptions(const std::vector<std::string>& args, const std::vector<std::string>& allowedSwitches,
                      bool filesAllowed, CliOptions& out, std::string& problem)
 {

@@ -5,6 +5,7 @@
 #include "app/SettingsStore.h"
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ struct CliOptions {
 // False with a one-line reason.
 bool parseCliOptions(const std::vector<std::string>& args, const std::vector<std::string>& allowedSwitches,
                      bool filesAllowed, CliOptions& out, std::string& problem);
+
+// Takes every "name VALUE" out of args; value gets the last one given (unset when none). False with
+// a one-line reason when a name has no value after it.
+bool takeValueOption(std::vector<std::string>& args, const std::string& name, std::optional<std::string>& value,
+                     std::string& problem);
 
 // Opens the settings file of dir and loads its sites. False with a one-line reason.
 bool openCliSettings(const std::filesystem::path& dir, StoreMode mode, SettingsStore& store, SiteList& list,

@@ -46,33 +46,6 @@ private:
     std::mutex m_mutex;
 };
 
-const char* signalName(int sig)
-{
-    switch (sig) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    }
-    return "signal";
-}
-
-// Takes "--date D" out of args.
-bool takeDate(std::vector<std::string>& args, std::string& date, std::string& problem)
-{
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--date")
-            continue;
-        if (i + 1 >= args.size()) {
-            problem = u8text(u8"缺少 --date 后面的值");
-            return false;
-        }
-        date = args[i + 1];
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        return true;
-    }
-    return true;
-}
-
 std::string labelOf(const SiteList& list, int row)
 {
     return list.valid(row) ? list.at(row).rowText() : std::string("滴灌");
@@ -147,13 +120,15 @@ int runDripCommand(const std::vector<std::string>& args, std::ostream& out, std:
 int runPlanCommand(const std::vector<std::string>& argsIn, std::ostream& out, std::ostream& err)
 {
     std::vector<std::string> args = argsIn;
-    std::string date, problem;
+    std::optional<std::string> given;
+    std::string problem;
     CliOptions parsed;
-    if (!takeDate(args, date, problem) || !parseCliOptions(args, {}, false, parsed, problem)) {
+    if (!takeValueOption(args, "--date", given, problem) || !parseCliOptions(args, {}, false, parsed, problem)) {
         err << "sitequill-cli: " << problem << "\n"
             << u8text(u8"用法：sitequill-cli plan --dir DIR [--date YYYY-MM-DD]") << "\n";
         return ExitUsage;
     }
+    const std::string date = given.value_or(std::string());
     int day = 0;
     if (!date.empty() && !parseDayText(date, day)) {
         err << "sitequill-cli: " << u8text(u8"--date 要写成 YYYY-MM-DD：") << date << "\n";

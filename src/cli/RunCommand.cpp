@@ -36,35 +36,14 @@ const std::string kRunUsage =
     u8text(u8"用法：sitequill-cli run --dir DIR [--dry-run] [--retry-failed] [--server-requests N] [--quiet] "
            u8"[--progress=never|auto|always] [--webhook URL]");
 
-// Takes "--webhook URL" out of args: the address that receives the run's summary ("" switches the
-// saved one off). problem is set when the value is missing.
-std::optional<std::string> takeWebhookOption(std::vector<std::string>& args, std::string& problem)
-{
-    std::optional<std::string> url;
-    for (auto it = args.begin(); it != args.end();) {
-        if (*it != "--webhook") {
-            ++it;
-            continue;
-        }
-        if (it + 1 == args.end()) {
-            problem = u8text(u8"缺少 --webhook 后面的值");
-            return url;
-        }
-        url = *(it + 1);
-        it = args.erase(it, it + 2);
-    }
-    return url;
-}
-
-// Takes "--server-requests N" out of args into perServer (0 when not given); false with a reason when
-// N is not a whole number from 1 to 64.
-bool takeServerRequests(std::vector<std::string>& args, int& perServer, std::string& problem)
+// The value of "--server-requests N" (0 when not given); false with a reason when N is not a whole
+// number from 1 to 64.
+bool serverRequestsOf(const std::optional<std::string>& given, int& perServer, std::string& problem)
 {
     perServer = 0;
-    const auto it = std::find(args.begin(), args.end(), "--server-requests");
-    if (it == args.end())
+    if (!given)
         return true;
-    const std::string value = it + 1 == args.end() ? std::string() : *(it + 1);
+    const std::string& value = *given;
     const bool digits = !value.empty() && value.size() <= 2 &&
                         std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
     perServer = digits ? std::atoi(value.c_str()) : 0;
@@ -72,7 +51,6 @@ bool takeServerRequests(std::vector<std::string>& args, int& perServer, std::str
         problem = u8text(u8"--server-requests 后面要给 1 到 64 的整数");
         return false;
     }
-    args.erase(it, it + 2);
     return true;
 }
 
@@ -107,16 +85,6 @@ private:
     const std::atomic<bool>* m_stopAsked = nullptr;
     RunController* m_controller = nullptr;
 };
-
-const char* signalName(int sig)
-{
-    switch (sig) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    }
-    return "signal";
-}
 
 // The status line, short enough for 80 columns: sites running and finished, published, failed and
 // remaining articles, the rate and the estimated end (internal text).
@@ -192,8 +160,10 @@ int runGroupUpdateCommand(const std::vector<std::string>& givenArgs, std::ostrea
     std::string problem;
     std::vector<std::string> args = givenArgs;
     int perServer = 0;
-    std::optional<std::string> webhook = takeWebhookOption(args, problem);
-    if (!problem.empty() || !takeServerRequests(args, perServer, problem) ||
+    std::optional<std::string> webhook, serverRequests;
+    if (!takeValueOption(args, "--webhook", webhook, problem) ||
+        !takeValueOption(args, "--server-requests", serverRequests, problem) ||
+        !serverRequestsOf(serverRequests, perServer, problem) ||
         !parseCliOptions(args,
                          {"--dry-run", "--retry-failed", "--quiet", "--progress=never", "--progress=auto",
                           "--progress=always"},

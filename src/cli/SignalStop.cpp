@@ -79,4 +79,14 @@ void SignalStop::take()
     }
 }
 
+const char* signalName(int sig)
+{
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    }
+    return "signal";
+}
+
 } // namespace sq

@@ -14,6 +14,9 @@
 
 namespace sq {
 
+// "SIGINT", "SIGTERM", "SIGHUP", else "signal".
+const char* signalName(int sig);
+
 class SignalStop {
 public:
     // Exit code of a process ended by a signal.
