@@ -336,10 +336,7 @@ void MainWindow::buildUi()
         modeGroup->addButton(sync);
         modeGroup->addButton(indep);
         runBox->addLayout(row({sync, edit(g, "编辑框循环间隔", "0.01", 50)}), 0, 0);
-        // Shared by every site on one server, whatever the number of sites at once.
-        runBox->addLayout(row({indep, edit(g, "编辑框同时站点数", "5", 50), label(g, "每台服务器同时请求数："),
-                               spin(g, "编辑框每台服务器同时请求数", 1, 64, 4, 50)}),
-                          1, 0);
+        runBox->addLayout(row({indep, edit(g, "编辑框同时站点数", "5", 50)}), 1, 0);
         runBox->addLayout(row({check(g, "选择框全局更新数量", "全局更新数量:"), edit(g, "编辑框全局更新数量", "0", 60)}),
                           2, 0);
         runBox->addLayout(row({check(g, "选择框完成关机", "更新完成关机")}), 0, 1);
@@ -363,7 +360,8 @@ void MainWindow::buildUi()
         // Drip mode, beside the start button, is switched on anew each time (DripWiring).
         QCheckBox* drip = check(g, "选择框滴灌模式", "滴灌发布");
         drip->setProperty("persist", QStringLiteral("禁止保存"));
-        runBox->addLayout(row({start, drip, button(g, "按钮查看日志", "查看日志")}), 3, 1);
+        runBox->addLayout(row({drip}), 2, 2);
+        runBox->addLayout(row({start, button(g, "按钮查看日志", "查看日志")}), 3, 1);
         runBox->addLayout(row({button(g, "按钮检查站点", "检查站点")}), 3, 2);
         // Every request goes through this proxy, or directly when it is empty.
         QLineEdit* proxy = edit(g, "编辑框代理服务器", "");
@@ -372,6 +370,9 @@ void MainWindow::buildUi()
         proxyRow->setSpacing(4);
         proxyRow->addWidget(label(g, "代理服务器："));
         proxyRow->addWidget(proxy, 1);
+        // Shared by every site on one server, whatever the number of sites at once.
+        proxyRow->addWidget(label(g, "每台服务器同时请求数："));
+        proxyRow->addWidget(spin(g, "编辑框每台服务器同时请求数", 1, 64, 4, 50));
         runBox->addLayout(proxyRow, 4, 0, 1, 2);
         // The end of every run is told to this address by a JSON POST (user:password and the query stay out of logs).
         QLineEdit* webhook = edit(g, "编辑框通知网址", "");
