@@ -3,6 +3,9 @@
 #include "app/SiteList.h"
 #include "cms/AdminLogin.h"
 #include "cms/LoginJournal.h"
+#include "drip/DripLoop.h"
+#include "drip/DripPlanStore.h"
+#include "drip/DripRule.h"
 #include "engine/AnswerReason.h"
 #include "engine/JsonText.h"
 #include "engine/RunReport.h"
@@ -114,6 +117,45 @@ void addLogins(std::map<std::string, SiteHealthRow*>& bySite, std::vector<SiteHe
     }
 }
 
+// Each drip site's plan for the drip day that holds now (read only: a day without a plan stays
+// without one), and what the ledger says it got in that day.
+void addDrip(SiteHealth& health, const SiteList& list, const std::filesystem::path& runDir, std::time_t now)
+{
+    const SystemDripClock clock;
+    std::error_code ec;
+    const bool plans = std::filesystem::exists(runDir / toUtf8(DripPlanStore::fileName()), ec);
+    const bool ledgerKept = std::filesystem::exists(runDir / toUtf8(PublishLedger::fileName()), ec);
+    DripPlanStore store;
+    PublishLedger ledger;
+    bool opened = false;
+    for (SiteHealthRow& row : health.rows) {
+        const SiteProfile& site = list.at(row.row);
+        DripRule rule;
+        std::string problem;
+        if (!site.dripEnabled || !dripRuleOf(site, rule, problem))
+            continue;
+        row.drip = true;
+        if (!opened) {
+            opened = true;
+            if (plans && !store.open(runDir))
+                health.notes += "滴灌计划读不了（" + store.error() + "）。";
+            if (ledgerKept && !ledger.open(runDir))
+                health.notes += "滴灌的已发布数读不了（" + fromUtf8(ledger.error()) + "）。";
+        }
+        const int day = dripDayOf(rule, clock, now);
+        const DripDayBounds bounds = dripDayBounds(rule, clock, day);
+        if (ledger.isOpen())
+            row.dripDone = std::max(0, ledger.postedCount({site.domain, site.user}, bounds.periodStart, bounds.periodEnd));
+        DripDayPlan plan;
+        if (!store.isOpen() || store.load(row.label, day, plan) != DripPlanStore::Found::Yes)
+            continue;
+        row.dripPlanned = plan.count;
+        row.dripNext = plan.next < static_cast<int>(plan.times.size())
+                           ? dripTimeText(clock, plan.times[static_cast<std::size_t>(plan.next)], day)
+                           : std::string("明天");
+    }
+}
+
 void addReports(SiteHealth& health, std::map<std::string, SiteHealthRow*>& byLabel, const std::filesystem::path& runDir)
 {
     const std::vector<ReportedRun> runs = readRecentReports(runDir, kReportsRead);
@@ -191,9 +233,19 @@ SiteHealth readSiteHealth(const SiteList& list, const std::filesystem::path& run
     addLedger(health, bySite, runDir, now);
     addLogins(bySite, health.rows, runDir, now);
     addReports(health, byLabel, runDir);
+    addDrip(health, list, runDir, now);
     for (SiteHealthRow& row : health.rows)
         listProblems(row);
     return health;
+}
+
+std::string SiteHealthRow::dripText() const
+{
+    if (!drip)
+        return std::string();
+    if (dripPlanned < 0)
+        return "今天 " + std::to_string(dripDone) + " 篇，计划未定";
+    return "今天 " + std::to_string(dripDone) + "/" + std::to_string(dripPlanned) + "，下一篇 " + dripNext;
 }
 
 void addLiveCheck(SiteHealthRow& row, bool ok, const std::string& problem)
@@ -212,12 +264,13 @@ std::string siteHealthCsv(const SiteHealth& health)
         out += "\r\n";
     };
     line({"站点", "勾选", "最近登录成功", "最近失败", "失败原因", "最近发布", "今日发布", "7日发布", "总发布",
-          "上次失败", "上次不明", "连续失败", "疑似锁定", "检查", "问题"});
+          "上次失败", "上次不明", "连续失败", "疑似锁定", "滴灌", "检查", "问题"});
     for (const SiteHealthRow& r : health.rows)
         line({r.label, r.ticked ? "是" : "否", r.lastLoginOk, r.lastFailure, r.lastFailureReason, r.lastPublished,
               std::to_string(r.publishedToday), std::to_string(r.published7Days), std::to_string(r.publishedTotal),
               std::to_string(r.lastRunFailed), std::to_string(r.lastRunUnclear), std::to_string(r.failureStreak),
-              r.lockoutSuspected ? "至 " + r.lockedUntil : std::string(), r.liveCheck, joinedProblems(r)});
+              r.lockoutSuspected ? "至 " + r.lockedUntil : std::string(), r.dripText(), r.liveCheck,
+              joinedProblems(r)});
     return out;
 }
 
@@ -239,7 +292,11 @@ std::string siteHealthJson(const SiteHealth& health)
                ",\"lastRunUnclear\":" + std::to_string(r.lastRunUnclear) +
                ",\"failureStreak\":" + std::to_string(r.failureStreak) +
                ",\"lockoutSuspected\":" + (r.lockoutSuspected ? "true" : "false") +
-               ",\"lockedUntil\":" + str(r.lockedUntil) + ",\"check\":" + str(r.liveCheck) + ",\"problems\":[";
+               ",\"lockedUntil\":" + str(r.lockedUntil) +
+               (r.drip ? ",\"drip\":{\"planned\":" + std::to_string(r.dripPlanned) +
+                             ",\"done\":" + std::to_string(r.dripDone) + ",\"next\":" + str(r.dripNext) + "}"
+                       : std::string()) +
+               ",\"check\":" + str(r.liveCheck) + ",\"problems\":[";
         for (std::size_t p = 0; p < r.problems.size(); ++p)
             out += (p ? "," : "") + str(r.problems[p]);
         out += "]}";

@@ -40,10 +40,18 @@ struct SiteHealthRow {
     bool lockoutSuspected = false;
     int recentLoginFailures = 0; // failed logins to the site's back end in the lock-out window
     std::string lockedUntil;     // "Y-M-D h:m:s" while a lock-out is suspected
+    // Drip publishing (only when the site has it on): today's planned and published articles of its
+    // drip day, and the next planned time; dripPlanned is -1 while the day has no plan yet.
+    bool drip = false;
+    int dripPlanned = -1;
+    int dripDone = 0;
+    std::string dripNext;  // "14:20", "明天" when the day's slots are all taken, "" without a plan
     std::string liveCheck;       // after a live check: "正常" or its problem; empty when not checked
     std::vector<std::string> problems; // in words, most urgent first
 
     bool hasProblem() const { return !problems.empty(); }
+    // "今天 2/5，下一篇 14:20" for a drip site, "" for any other.
+    std::string dripText() const;
 };
 
 struct SiteHealth {

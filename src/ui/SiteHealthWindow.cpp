@@ -29,7 +29,8 @@ namespace sq {
 namespace {
 
 const QStringList kColumns = {"站点",     "问题",   "最近登录成功", "最近失败", "失败原因", "最近发布", "今日",
-                              "近7日",    "总发布", "上次失败",     "上次不明", "连续失败", "疑似锁定至", "检查"};
+                              "近7日",    "总发布", "上次失败",     "上次不明", "连续失败", "疑似锁定至", "滴灌",
+                              "检查"};
 
 std::filesystem::path runDirOf(const MainWindow& w)
 {
@@ -211,7 +212,8 @@ void SiteHealthWindow::fillTable()
             site, problem, textItem(r.lastLoginOk), textItem(r.lastFailure), textItem(r.lastFailureReason),
             textItem(r.lastPublished), numberItem(r.publishedToday), numberItem(r.published7Days),
             numberItem(r.publishedTotal), numberItem(r.lastRunFailed), numberItem(r.lastRunUnclear),
-            numberItem(r.failureStreak), textItem(r.lockedUntil), textItem(r.liveCheck)};
+            numberItem(r.failureStreak), textItem(r.lockedUntil), textItem(r.dripText()),
+            textItem(r.liveCheck)};
         for (int c = 0; c < static_cast<int>(cells.size()); ++c)
             m_table->setItem(at, c, cells[static_cast<std::size_t>(c)]);
         m_table->setRowHidden(at, m_problemsOnly->isChecked() && !r.hasProblem());

@@ -144,6 +144,36 @@ TEST_F(SiteHealthTest, RowsFollowAScriptedHistory)
     EXPECT_NE(out.str().find(toUtf8("检查：")), std::string::npos) << out.str();
 }
 
+// A drip site shows its drip day: the plan the plan command drew and kept, what the ledger says the
+// site got that day (a manual run counts), and the next slot; other sites show nothing of drip.
+TEST_F(SiteHealthTest, DripSitesShowTheirDay)
+{
+    SiteProfile& dripping = addSite(addFake(), makeArticles("a", 1));
+    dripping.dripEnabled = true;
+    dripping.dripQuotaMin = 3;
+    dripping.dripQuotaMax = 3;
+    dripping.dripWindowStart = "00:00";
+    dripping.dripWindowEnd = "23:59";
+    addSite(addFake(), makeArticles("b", 1));
+    saveSettings();
+    EXPECT_EQ(health().rows[0].dripText(), "今天 0 篇，计划未定");
+
+    EXPECT_EQ(runAlone({"run", "--dir", dir.string()}), 0) << out.str();
+    EXPECT_EQ(runAlone({"plan", "--dir", dir.string()}), 0) << out.str();
+    const SiteHealth now = health();
+    ASSERT_EQ(now.rows.size(), 2u);
+    EXPECT_TRUE(now.rows[0].drip);
+    EXPECT_EQ(now.rows[0].dripPlanned, 3);
+    EXPECT_EQ(now.rows[0].dripDone, 1);
+    EXPECT_FALSE(now.rows[0].dripNext.empty());
+    EXPECT_EQ(now.rows[0].dripText().rfind("今天 1/3，下一篇 ", 0), 0u) << now.rows[0].dripText();
+    EXPECT_FALSE(now.rows[1].drip);
+    EXPECT_EQ(now.rows[1].dripText(), "");
+    out.str("");
+    run({"status", "--dir", dir.string(), "--json"});
+    EXPECT_NE(out.str().find("\"drip\":{\"planned\":3,\"done\":1,"), std::string::npos) << out.str();
+}
+
 TEST_F(SiteHealthTest, ReportLinesComeBackAsTheyWereWritten)
 {
     RunReport report;
