@@ -366,10 +366,7 @@ void MainWindow::buildUi()
         // Every request goes through this proxy, or directly when it is empty.
         QLineEdit* proxy = edit(g, "编辑框代理服务器", "");
         proxy->setPlaceholderText(q("空 = 直接连接；例如 http://127.0.0.1:8080 或 socks5://127.0.0.1:1080"));
-        auto* proxyRow = new QHBoxLayout;
-        proxyRow->setSpacing(4);
-        proxyRow->addWidget(label(g, "代理服务器："));
-        proxyRow->addWidget(proxy, 1);
+        QHBoxLayout* proxyRow = labelledRow(g, "代理服务器：", proxy);
         // Shared by every site on one server, whatever the number of sites at once.
         proxyRow->addWidget(label(g, "每台服务器同时请求数："));
         proxyRow->addWidget(spin(g, "编辑框每台服务器同时请求数", 1, 64, 4, 50));
@@ -377,11 +374,7 @@ void MainWindow::buildUi()
         // The end of every run is told to this address by a JSON POST (user:password and the query stay out of logs).
         QLineEdit* webhook = edit(g, "编辑框通知网址", "");
         webhook->setPlaceholderText(q("空 = 不通知；运行结束时以 JSON 发送结果，例如 https://example.com/hook"));
-        auto* webhookRow = new QHBoxLayout;
-        webhookRow->setSpacing(4);
-        webhookRow->addWidget(label(g, "通知网址："));
-        webhookRow->addWidget(webhook, 1);
-        runBox->addLayout(webhookRow, 5, 0, 1, 2);
+        runBox->addLayout(labelledRow(g, "通知网址：", webhook), 5, 0, 1, 2);
         body->addLayout(runBox, 2, 0);
     }
 

@@ -81,4 +81,14 @@ inline QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretch = 
     return h;
 }
 
+// A caption followed by a field that takes the rest of the row.
+inline QHBoxLayout* labelledRow(QWidget* parent, const char* caption, QWidget* field)
+{
+    auto* h = new QHBoxLayout;
+    h->setSpacing(4);
+    h->addWidget(label(parent, caption));
+    h->addWidget(field, 1);
+    return h;
+}
+
 } // namespace sq::controls
