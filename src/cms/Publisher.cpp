@@ -133,6 +133,8 @@ PublishResult publishResultOf(const HttpAnswer& answer)
 {
     if (publishConfirmed(answer.body))
         return PublishResult::Confirmed;
+    if ((!answer.received && answer.notSent) || (answer.received && (answer.status == 503 || answer.status == 429)))
+        return PublishResult::NotSent;
     const std::string text = trimAsPhp(answer.body);
     if (!answer.received || text.empty())
         return PublishResult::NoAnswer;
@@ -188,6 +190,7 @@ PublishResult publishArticle(CmsSite& site, const ArticleDraft& draft, PublishOu
     out.answer = answer.body;
     const PublishResult result = publishResultOf(answer);
     out.unattachedUpload = result != PublishResult::Confirmed && !out.uploadedPic.empty();
+    out.result = result;
     return result;
 }
 

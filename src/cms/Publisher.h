@@ -58,6 +58,17 @@ bool aliasRefused(const std::string& answer);
 // all within the back end's 50 characters.
 std::string retryAlias(const std::string& alias, std::mt19937& rng);
 
+// How one add request ended, as far as the client can tell.
+enum class PublishResult {
+    Confirmed,       // the back end stored the article (publishConfirmed)
+    Refused,         // the back end's own JSON answer without the confirmation: it stored nothing
+    NoAnswer,        // nothing came (time-out, cut connection) or an empty answer: it may hold the article
+    NotBackEndAnswer, // a 5xx, or a page that is not the back end's JSON (a gateway's or proxy's error
+                      // page): the back end may have stored the article before the page replaced its answer
+    NotSent           // it never reached the back end: the connection was refused, the engine held it back
+                      // while the server recovers, or the web server turned it away (503, 429)
+};
+
 // What one publication did besides its answer: for the caller's log, and carried from one attempt of
 // an article to the next (alias retries included), so an article never uploads its thumbnail twice.
 struct PublishOutcome {
@@ -79,18 +90,12 @@ struct PublishOutcome {
     // attachment only: every article sends a pic of its own, see kNoPicturePath). With an empty answer
     // the article may have been stored after all, and the picture with it.
     bool unattachedUpload = false;
-};
-
-// How one add request ended, as far as the client can tell.
-enum class PublishResult {
-    Confirmed,       // the back end stored the article (publishConfirmed)
-    Refused,         // the back end's own JSON answer without the confirmation: it stored nothing
-    NoAnswer,        // nothing came (time-out, cut connection) or an empty answer: it may hold the article
-    NotBackEndAnswer // a 5xx, or a page that is not the back end's JSON (a gateway's or proxy's error
-                     // page): the back end may have stored the article before the page replaced its answer
+    // What the last attempt came to.
+    PublishResult result = PublishResult::NoAnswer;
 };
 
 // NoAnswer and NotBackEndAnswer: only the site's article index can tell whether the article is there.
+// (A 502 is one of them: a gateway gives it also when the worker died in the middle of the request.)
 bool answerLost(PublishResult result);
 
 // What an answer of the add request means (see PublishResult). The back end answers every add with a

@@ -338,6 +338,7 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     ctx.progress.begin(tickedSites(list));
     ctx.runningSiteCount = 0;
     ctx.loginBudget.clear();
+    processGate().forgetStreaks();
     const std::int64_t startMs = steadyMs();
     ctx.independentMode = startOptions.independentMode;
     HttpEngine::setServerLimit(startOptions.serverRequests);

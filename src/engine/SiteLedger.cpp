@@ -150,6 +150,15 @@ void SiteLedger::failed(const std::string& answer)
     mark(LedgerState::Failed);
 }
 
+void SiteLedger::notSent()
+{
+    if (!active())
+        return;
+    if (!m_ctx.ledger.markFailed(m_attempt, "没有送到后台（服务器拒绝连接或忙）"))
+        unrecorded();
+    mark(LedgerState::Failed);
+}
+
 IndexLookup SiteLedger::settleLostAnswer(const std::string& title)
 {
     SiteRun& run = *m_ctx.sites[static_cast<std::size_t>(m_i - 1)];

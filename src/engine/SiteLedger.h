@@ -45,6 +45,8 @@ public:
     bool beginAttempt(const ArticleDraft& draft, const std::string& storedTitle, const std::string& fileName);
     // The attempt was refused; the reason comes from the answer.
     void failed(const std::string& answer);
+    // The attempt's request never reached the back end (its server turned it away or was not reached).
+    void notSent();
     // The attempt's answer was lost (time-out, cut connection): the site's index decides. Found: the
     // caller treats the article as published. NotFound: the attempt failed. Unreadable: it is unclear.
     IndexLookup settleLostAnswer(const std::string& title);

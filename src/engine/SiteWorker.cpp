@@ -24,6 +24,7 @@
 #include "support/TextHelpers.h"
 #include "support/TextModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -144,6 +145,60 @@ void SiteWorker::logFailureNotes(int i)
 {
     for (const std::string& note : run(i).cms->takeFailureNotes())
         m_ctx.log.write(note, i);
+}
+
+std::string SiteWorker::serverOf(int i)
+{
+    return processGate().serverOf(adminBaseUrl(profile(i)), HttpEngine::proxy());
+}
+
+bool SiteWorker::waitForServer(int i)
+{
+    SiteRun& state = run(i);
+    if (stopping(i) || state.finished.load() || serverGivenUp(i))
+        return false;
+    if (!state.pausedForServer) {
+        state.pausedForServer = true;
+        m_ctx.progress.waitingServer(i);
+        m_ctx.log.write("服务器 " + serverOf(i) + " 暂时不接收请求或没有应答，本站点暂停发布，等服务器恢复后继续（连续 " +
+                            formatDuration(processGate().policy().giveUpAfterMs) + "没有正常应答就放弃）",
+                        i);
+    }
+    return true;
+}
+
+void SiteWorker::serverAnswered(int i)
+{
+    SiteRun& state = run(i);
+    if (!state.pausedForServer)
+        return;
+    state.pausedForServer = false;
+    m_ctx.progress.publishing(i);
+    m_ctx.log.write("服务器恢复应答，继续发布", i);
+}
+
+std::int64_t SiteWorker::serverTroubleMs(int i)
+{
+    const SiteRun& state = run(i);
+    ServerGate& gate = processGate();
+    const std::int64_t ownRow = state.troubleSinceMs < 0 ? 0 : gate.now() - state.troubleSinceMs;
+    return std::max(gate.failingForMs(serverOf(i)), ownRow);
+}
+
+bool SiteWorker::serverGivenUp(int i)
+{
+    const std::int64_t trouble = serverTroubleMs(i);
+    return trouble > 0 && trouble >= processGate().policy().giveUpAfterMs;
+}
+
+void SiteWorker::giveUpForServer(int i)
+{
+    SiteRun& state = run(i);
+    state.siteFailed = true;
+    state.lastError = "服务器 " + serverOf(i) + " 连续 " + formatDuration(serverTroubleMs(i)) + "没有正常应答";
+    m_ctx.log.write(state.lastError + "，本站点放弃本次更新，没发出去的文章留给下次运行", i);
+    m_ctx.progress.giveUp(i, state.lastError);
+    finish(i);
 }
 
 bool SiteWorker::stopping(int i)
@@ -355,6 +410,10 @@ bool SiteWorker::publishNext(int i, bool synchronous)
 
 SiteWorker::FileStep SiteWorker::publishOneFile(int i, const RunOptionValues& options)
 {
+    if (!m_ctx.dryRun && serverGivenUp(i)) {
+        giveUpForServer(i);
+        return FileStep::Done;
+    }
     std::optional<TakenFile> file = takeFile(i, options);
     if (!file)
         return FileStep::Done;
@@ -470,6 +529,18 @@ SiteWorker::Sent SiteWorker::sendWithRetries(int i, SiteLedger& ledger, ArticleD
             return Sent::NotRecorded;
         const PublishResult result = publishArticle(*state.cms, draft, outcome);
         logFailureNotes(i);
+        if (result == PublishResult::NotSent) {
+            // Nothing reached the back end: the article goes again once its server takes requests
+            // (the engine waits out the back-off), and the try does not count.
+            ledger.notSent();
+            if (!waitForServer(i))
+                return Sent::Held;
+            continue;
+        }
+        if (!answerLost(result)) {
+            serverAnswered(i);
+            state.troubleSinceMs = -1; // the back end's own answer to a publication
+        }
         if (result == PublishResult::Confirmed)
             return Sent::Published;
         // The back end may hold the article when its answer was lost or replaced (a gateway's page),
@@ -477,7 +548,15 @@ SiteWorker::Sent SiteWorker::sendWithRetries(int i, SiteLedger& ledger, ArticleD
         // decides before anything goes again.
         if (answerLost(result) || (answerWasLost && aliasRefusedAsTaken(outcome.answer))) {
             answerWasLost = true;
-            const IndexLookup lookup = ledger.settleLostAnswer(title);
+            IndexLookup lookup = ledger.settleLostAnswer(title);
+            // An index its failing server does not give is asked for again once the server answers.
+            while (lookup == IndexLookup::Unreadable && processGate().failing(serverOf(i)) && waitForServer(i)) {
+                logFailureNotes(i);
+                lookup = ledger.settleLostAnswer(title);
+            }
+            logFailureNotes(i);
+            if (lookup != IndexLookup::Unreadable)
+                serverAnswered(i);
             if (lookup == IndexLookup::Found) {
                 m_ctx.log.write("发布应答丢失，但站点文章列表中已有此文，不再重发：" + title, i);
                 return Sent::Published;
@@ -524,10 +603,16 @@ SiteWorker::FileStep SiteWorker::record(int i, ArticleContext& actx, TakenFile& 
         return FileStep::Sent;
     case Sent::NotRecorded:
     case Sent::Failed:
+    case Sent::Held:
         break;
     }
     file.giveBack();
     giveBackCustomTitle(actx, draft);
+    if (sent == Sent::Held) {
+        if (!stopping(i) && !run(i).finished.load())
+            giveUpForServer(i);
+        return FileStep::Done;
+    }
     if (sent == Sent::NotRecorded) {
         m_ctx.progress.giveUp(i, run(i).lastError);
         finish(i);
@@ -544,6 +629,7 @@ void SiteWorker::recordPublished(int i, const std::string& path, SiteLedger& led
     recordArticleAddress(index, *run(i).cms, m_ctx.addressBook, storedTitle(draft.title, site.siteEncoding), &address);
     ledger.posted(address);
     logFailureNotes(i);
+    run(i).troubleSinceMs = -1;
     site.successCount += 1;
     site.failureStreak = 0;
     m_ctx.publishedTotal.fetch_add(1);
@@ -574,6 +660,13 @@ bool SiteWorker::recordFailure(int i, const ArticleDraft& draft, const PublishOu
     {
         const auto guard = sharedGuard(m_ctx);
         writeFailureRecord(m_ctx.runDir, m_ctx.store, site, draft.title, outcome.answer);
+    }
+    // No answer or a gateway's page is no fault of the site's articles: such failures do not end the
+    // site by their number; a row of them lasting the give-up time does (serverGivenUp).
+    if (answerLost(outcome.result)) {
+        if (state.troubleSinceMs < 0)
+            state.troubleSinceMs = processGate().now();
+        return false;
     }
     site.failureStreak += 1;
     if (site.failureStreak <= 9)

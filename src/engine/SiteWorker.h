@@ -21,6 +21,7 @@
 #include "engine/TakenFile.h"
 #include "ledger/PublishLedger.h"
 #include "net/HttpEngine.h"
+#include "net/ServerGate.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -45,7 +46,12 @@ class TextServices;
 
 // Run state of one site that other threads read, and the site's engine and admin session.
 struct SiteRun {
-    explicit SiteRun(std::string sessionKey) : http(std::move(sessionKey)) { http.setServerWaitFlag(&waitingForServer); }
+    // A run waits out its servers' back-offs (a server that keeps failing is given up by time).
+    explicit SiteRun(std::string sessionKey) : http(std::move(sessionKey))
+    {
+        http.setServerWaitFlag(&waitingForServer);
+        http.setBackoffPatience(kWaitOutAnyBackoff);
+    }
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> finished{false};
     std::atomic<bool> started{false};
@@ -66,6 +72,10 @@ struct SiteRun {
     int unclear = 0;
     int previews = 0;         // dry run: preview pages written
     bool lineBreakHintGiven = false; // the plain-text line-break hint was logged for this site
+    bool pausedForServer = false;    // publishing waits for the site's server to answer again
+    // The gate's clock at the first of the site's failed publications in a row that met no answer or
+    // a gateway's page (-1: none); the back end's own answer ends the row.
+    std::int64_t troubleSinceMs = -1;
     bool siteFailed = false;  // settings incomplete or login impossible
     std::string lastError;
     // A retry of the previous run's failures: only these content hashes go out.
@@ -166,7 +176,9 @@ public:
     bool prepare(int i, int attempt);
     // Prepares and publishes one article: takes the next file, checks the ledger, shapes the article,
     // sends it (with retries) and records the outcome. Files the ledger passes over do not count: the
-    // next one follows in the same turn. False only when ten publications in a row failed.
+    // next one follows in the same turn. False only when ten publications in a row failed (failures
+    // of the site's server do not count: the site waits for it, and gives up when the server has
+    // given no good answer for its policy's giveUpAfterMs).
     bool publishNext(int i, bool synchronous);
     // Ends the site's job (once per run).
     void finish(int i);
@@ -196,7 +208,9 @@ private:
     ArticleContext articleContext(int i);
     // Prepares the article of the file into draft; false when there is nothing to send.
     bool shape(int i, ArticleContext& actx, TakenFile& file, const std::string* bytes, ArticleDraft& draft);
-    enum class Sent { Published, Failed, Unclear, NotRecorded };
+    // Held: nothing reached the back end, and the site stops waiting for its server (a stop, or the
+    // server is given up): the article was not sent.
+    enum class Sent { Published, Failed, Unclear, NotRecorded, Held };
     // Sends the article, again with another alias or after a refusal or a lost answer, each attempt
     // recorded in the ledger first. An attempt whose answer was lost or not the back end's own is
     // settled by the site's article index before anything goes again.
@@ -212,6 +226,21 @@ private:
     void writePreview(int i, const ArticleDraft& draft, const RunOptionValues& options);
     // Logs why requests of the site failed, where the engine knows a reason (an answer too long).
     void logFailureNotes(int i);
+    // The server of the site's requests, as the process gate groups them.
+    std::string serverOf(int i);
+    // After a request that did not reach the back end or went unanswered: true when the site may try
+    // again (its requests wait for the server's back-off); the first such wait of a streak is logged
+    // and shown. False on a stop or once the server is given up.
+    bool waitForServer(int i);
+    // An answer of the back end came: a paused site goes on (logged).
+    void serverAnswered(int i);
+    // How long the site has waited for its server: the longer of the server's streak of busy signals
+    // and the site's row of publications that met no answer or a gateway's page.
+    std::int64_t serverTroubleMs(int i);
+    // True once that reaches the gate policy's giveUpAfterMs.
+    bool serverGivenUp(int i);
+    // The site ends for a server that gave no good answer for too long, with the reason.
+    void giveUpForServer(int i);
 
     RunContext& m_ctx;
 };

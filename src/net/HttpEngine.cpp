@@ -331,6 +331,7 @@ struct Outcome {
     ServerSignal signal = ServerSignal::Nothing; // what the exchange tells of the server's load
     std::int64_t retryAfterMs = 0;               // the answer's Retry-After
     std::string serverNote;                      // the gate's line when the server was slowed down
+    bool notSent = false;                        // nothing of the request reached the server
 };
 
 // libcurl refuses a URL with a space in it; the space goes out escaped as a browser sends it.
@@ -522,6 +523,8 @@ Outcome runTransfer(Slot& slot, const TransferSpec& spec)
             if (!out.tooLarge)
                 out.reason = transferFailureReason(hop, stopped);
             out.signal = !out.tooLarge && busyFailure(hop, stopped) ? ServerSignal::Busy : ServerSignal::Nothing;
+            // A refused connection carried nothing; after a redirect, the first hop did.
+            out.notSent = redirects == 0 && hop.done && hop.result == CURLE_COULDNT_CONNECT;
             return out;
         }
         status = hop.status;
@@ -557,6 +560,7 @@ HttpAnswer rawAnswer(Outcome&& out, const std::string& url)
     a.body = std::move(out.body);
     a.headers = std::move(out.headers);
     a.serverNote = std::move(out.serverNote);
+    a.notSent = out.notSent;
     if (!out.ok)
         a.failureNote = failureNoteOf(out.tooLarge, url, out.reason);
     return a;
@@ -603,6 +607,7 @@ struct HttpEngine::Impl {
 
     const std::string sessionKey;
     std::atomic<std::atomic<bool>*> serverWaitFlag{nullptr};
+    std::atomic<std::int64_t> backoffPatienceMs{kBriefBackoffPatienceMs};
     std::mutex mutex; // guards the two fields below
     std::shared_ptr<CookieShare> cookies; // the session's store, shared by both transports
     std::vector<std::unique_ptr<Slot>> idle;
@@ -647,8 +652,17 @@ struct HttpEngine::Impl {
     {
         ServerGate& gate = processGate();
         const std::string server = gate.serverOf(spec.url, global().currentProxy());
-        if (!gate.enter(server, spec.stop, serverWaitFlag.load()))
-            return Outcome{}; // stopped while waiting
+        const GateEntry entry = gate.enter(server, spec.stop, serverWaitFlag.load(), backoffPatienceMs.load());
+        if (entry == GateEntry::Stopped)
+            return Outcome{};
+        if (entry == GateEntry::HeldBack) {
+            Outcome held;
+            held.notSent = true;
+            held.reason = "服务器 " + server + " 刚才过载或无应答，约 " +
+                          std::to_string((gate.state(server).resumeAtMs - gate.now() + 999) / 1000) +
+                          " 秒内不再向它发请求，请稍后再试";
+            return held;
+        }
         const std::int64_t startedAt = gate.now();
         Outcome out;
         {
@@ -810,6 +824,11 @@ HttpAnswer HttpEngine::threadedExchange(const std::string& rawUrl, bool isPost, 
 void HttpEngine::setServerWaitFlag(std::atomic<bool>* waiting)
 {
     m_impl->serverWaitFlag.store(waiting);
+}
+
+void HttpEngine::setBackoffPatience(std::int64_t ms)
+{
+    m_impl->backoffPatienceMs.store(ms);
 }
 
 void HttpEngine::setServerLimit(int limit)

@@ -32,7 +32,9 @@
 //
 // Servers: every exchange passes the process's ServerGate (net/ServerGate.h) first: it waits while
 // its server (the resolved address, or the proxy) has its limit of requests in flight or is slowed
-// down after answers that said it is overloaded.
+// down after answers that said it is overloaded. An engine waits out a back-off of a few seconds
+// only (a user's single request fails at once with the reason); the engines of a long job set a
+// patience without limit.
 //
 // Waiting: every exchange runs on the calling thread (no thread per request), and each engine
 // keeps its libcurl handles, so connections to a site are reused between requests. Windows never
@@ -47,6 +49,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,7 +99,12 @@ struct HttpAnswer {
     std::string failureNote; // when not received: the line to log (empty for a stop)
     std::string serverNote;  // when this exchange slowed its server down (net/ServerGate.h): the line
                              // to log, else empty
+    bool notSent = false;    // not received, and nothing of the request reached the server: the
+                             // connection was refused, or the gate held it back (the server recovers)
 };
+
+// The longest back-off an engine waits out unless told otherwise (setBackoffPatience).
+constexpr std::int64_t kBriefBackoffPatienceMs = 3000;
 
 // Time-outs of the two transports, in milliseconds (0 = no limit of that kind).
 struct TimeoutProfile {
@@ -142,6 +150,10 @@ public:
     // While a request of this engine waits for its server's turn (net/ServerGate.h), *waiting is
     // true; nullptr (the default) = not told. The flag must outlive the engine's requests.
     void setServerWaitFlag(std::atomic<bool>* waiting);
+    // The longest back-off of its server a request of this engine waits out (kWaitOutAnyBackoff:
+    // any); beyond it, the request fails at once (notSent, with the wait in its failure note).
+    // Default kBriefBackoffPatienceMs.
+    void setBackoffPatience(std::int64_t ms);
 
     // Starts the session afresh: the engine's key gets a new, empty cookie store (engines that still
     // hold the old one keep it until they are reset or gone).

@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::int64_t kResolvedForMs = 5 * 60 * 1000;
 constexpr std::int64_t kWaitStepMs = 50;
+// Busy signals further apart than this many longest back-offs belong to different streaks.
+constexpr std::int64_t kStreakGapFactor = 2;
 
 std::int64_t steadyNowMs()
 {
@@ -169,9 +171,16 @@ ServerGate::Server& ServerGate::serverLocked(const std::string& server)
 
 std::int64_t ServerGate::tryEnter(const std::string& server)
 {
+    return admit(server, nullptr);
+}
+
+std::int64_t ServerGate::admit(const std::string& server, bool* backingOff)
+{
     std::lock_guard<std::mutex> guard(m_mutex);
     Server& s = serverLocked(server);
     const std::int64_t now = m_clock();
+    if (backingOff)
+        *backingOff = now < s.resumeAtMs;
     if (now < s.resumeAtMs)
         return s.resumeAtMs - now;
     if (s.inFlight >= s.allowed)
@@ -180,17 +189,21 @@ std::int64_t ServerGate::tryEnter(const std::string& server)
     return 0;
 }
 
-bool ServerGate::enter(const std::string& server, const std::atomic<bool>* stop, std::atomic<bool>* waiting)
+GateEntry ServerGate::enter(const std::string& server, const std::atomic<bool>* stop, std::atomic<bool>* waiting,
+                            std::int64_t patienceMs)
 {
+    GateEntry entry = GateEntry::Stopped;
     bool waited = false;
-    while (true) {
-        if (stop && stop->load())
-            break;
-        const std::int64_t waitMs = tryEnter(server);
+    while (!(stop && stop->load())) {
+        bool backingOff = false;
+        const std::int64_t waitMs = admit(server, &backingOff);
         if (waitMs == 0) {
-            if (waited && waiting)
-                waiting->store(false);
-            return true;
+            entry = GateEntry::Entered;
+            break;
+        }
+        if (backingOff && patienceMs >= 0 && waitMs > patienceMs) {
+            entry = GateEntry::HeldBack;
+            break;
         }
         if (!waited && waiting)
             waiting->store(true);
@@ -201,7 +214,7 @@ bool ServerGate::enter(const std::string& server, const std::atomic<bool>* stop,
     }
     if (waited && waiting)
         waiting->store(false);
-    return false;
+    return entry;
 }
 
 std::string ServerGate::leave(const std::string& server, ServerSignal signal, std::int64_t startedAtMs,
@@ -215,11 +228,18 @@ std::string ServerGate::leave(const std::string& server, ServerSignal signal, st
         const std::int64_t now = m_clock();
         if (signal == ServerSignal::Good) {
             s.busyStreak = 0;
+            s.failingSinceMs = -1;
             if (s.allowed < m_policy.limit && ++s.goodStreak >= m_policy.recoverAfter) {
                 s.allowed += 1;
                 s.goodStreak = 0;
             }
-        } else if (signal == ServerSignal::Busy && startedAtMs >= s.slowedAtMs) {
+        } else if (signal == ServerSignal::Busy) {
+            // A streak of busy signals nobody added to for a while is over: the next one starts anew.
+            if (s.failingSinceMs < 0 || now - s.lastBusyMs > kStreakGapFactor * m_policy.backoffMaxMs)
+                s.failingSinceMs = now;
+            s.lastBusyMs = now;
+        }
+        if (signal == ServerSignal::Busy && startedAtMs >= s.slowedAtMs) {
             // A request sent before the last slow-down is part of that episode; only later ones count.
             s.goodStreak = 0;
             s.busyStreak += 1;
@@ -251,7 +271,43 @@ ServerState ServerGate::state(const std::string& server) const
     out.allowed = it->second.allowed > 0 ? std::min(it->second.allowed, m_policy.limit) : m_policy.limit;
     out.busyStreak = it->second.busyStreak;
     out.resumeAtMs = it->second.resumeAtMs;
+    out.failingSinceMs = it->second.failingSinceMs;
     return out;
+}
+
+bool ServerGate::streakOnLocked(const std::string& server) const
+{
+    const auto it = m_servers.find(server);
+    return it != m_servers.end() && it->second.failingSinceMs >= 0 &&
+           m_clock() - it->second.lastBusyMs <= kStreakGapFactor * m_policy.backoffMaxMs;
+}
+
+bool ServerGate::failing(const std::string& server) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return streakOnLocked(server);
+}
+
+std::int64_t ServerGate::failingForMs(const std::string& server) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!streakOnLocked(server))
+        return 0;
+    const Server& s = m_servers.at(server);
+    return s.lastBusyMs - s.failingSinceMs;
+}
+
+void ServerGate::forgetStreaks()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (auto& [name, s] : m_servers)
+        s.failingSinceMs = -1;
+}
+
+bool ServerGate::givenUp(const std::string& server) const
+{
+    const std::int64_t failing = failingForMs(server);
+    return failing > 0 && failing >= policy().giveUpAfterMs;
 }
 
 ServerGate& processGate()

@@ -13,7 +13,10 @@
 //    its limit is halved for a while. Good answers bring it back one step at a time.
 //
 // Failures of requests that were already in flight when the server was slowed down belong to the
-// same episode and do not slow it down further. Every HttpEngine request passes the process gate
+// same episode and do not slow it down further. A request may be given a patience: when its server
+// is slowed down for longer than that, it is held back at once instead of waiting (a window's
+// single request tells the user now rather than after minutes of back-off). A server that has given
+// no good answer for the policy's giveUpAfterMs is one a long run stops waiting for. Every HttpEngine request passes the process gate
 // (processGate); tests make gates of their own with a clock and a resolver of their choosing.
 
 #include <atomic>
@@ -44,7 +47,16 @@ struct GatePolicy {
     std::int64_t backoffMaxMs = 60000;
     std::int64_t retryAfterMaxMs = 600000; // a longer Retry-After is taken as this
     int recoverAfter = 8;             // good answers in a row that give a slowed server one more slot
+    std::int64_t giveUpAfterMs = 15 * 60 * 1000; // busy signals only, for this long: runs give the server up
 };
+
+// How a request's wait for its server ended.
+enum class GateEntry {
+    Entered,  // its slot is taken: call leave once it is over
+    Stopped,  // the stop flag turned true first
+    HeldBack  // the server is slowed down for longer than the request's patience
+};
+constexpr std::int64_t kWaitOutAnyBackoff = -1; // a patience without limit
 
 // A server's state as the gate sees it (for tests and progress displays).
 struct ServerState {
@@ -52,6 +64,7 @@ struct ServerState {
     int allowed = 0;             // its current limit (the policy's, or less while slowed down)
     int busyStreak = 0;          // busy episodes since the last good answer
     std::int64_t resumeAtMs = 0; // no new request before this time of the gate's clock
+    std::int64_t failingSinceMs = -1; // the first busy signal since the last good answer (-1: none)
 };
 
 class ServerGate {
@@ -78,8 +91,10 @@ public:
     std::int64_t tryEnter(const std::string& server);
 
     // Waits (in steps of at most 50 ms, stop-aware) until tryEnter admits the request; while it waits
-    // *waiting is true (when given). False when stop turned true first (no slot taken).
-    bool enter(const std::string& server, const std::atomic<bool>* stop, std::atomic<bool>* waiting);
+    // *waiting is true (when given). Waits for a slot whatever the patience, but not through a
+    // back-off that has more than patienceMs left (kWaitOutAnyBackoff: any back-off).
+    GateEntry enter(const std::string& server, const std::atomic<bool>* stop, std::atomic<bool>* waiting,
+                    std::int64_t patienceMs = kWaitOutAnyBackoff);
 
     // Gives the slot back with what the exchange told about the server. startedAtMs: the gate's clock
     // when the request was admitted (now()); retryAfterMs: the answer's Retry-After (0 = none).
@@ -89,6 +104,17 @@ public:
 
     std::int64_t now() const { return m_clock(); }
     ServerState state(const std::string& server) const;
+    // How long the server's current streak of busy signals (no good answer between them) lasts, from
+    // its first to its last; 0 when its last signal was good, none came, or the streak is stale
+    // (nothing added to it for two longest back-offs, e.g. nobody asked the server meanwhile).
+    std::int64_t failingForMs(const std::string& server) const;
+    // True while such a streak is on (its last signal was busy and is not stale).
+    bool failing(const std::string& server) const;
+    // True when that has lasted the policy's giveUpAfterMs.
+    bool givenUp(const std::string& server) const;
+    // Every server's streak starts anew (back-offs and limits stay): a new run gives each server a
+    // fresh chance before it gives the server up.
+    void forgetStreaks();
 
 private:
     struct Server {
@@ -98,6 +124,8 @@ private:
         int goodStreak = 0;
         std::int64_t resumeAtMs = 0;
         std::int64_t slowedAtMs = -1; // when the last back-off began (-1: never)
+        std::int64_t failingSinceMs = -1; // the streak of busy signals: its first and its last
+        std::int64_t lastBusyMs = 0;
     };
     struct Resolved {
         std::string address;
@@ -105,6 +133,9 @@ private:
     };
 
     Server& serverLocked(const std::string& server);
+    bool streakOnLocked(const std::string& server) const;
+    // tryEnter's admission; *backingOff tells whether a wait is the server's back-off.
+    std::int64_t admit(const std::string& server, bool* backingOff);
 
     Clock m_clock;
     Resolver m_resolver;

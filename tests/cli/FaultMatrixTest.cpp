@@ -6,7 +6,9 @@
 #include "cms/AdminLogin.h"
 #include "cms/CmsSite.h"
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace sq::testing {
 namespace {
@@ -70,7 +72,14 @@ TEST_F(FaultMatrixTest, FaultsInTheMiddleOfARun)
     };
     const Case cases[] = {
         {"session expired", [](fakes::FakeTwcms& f) { f.expireSessions(); }, nullptr},
-        {"back end died", [](fakes::FakeTwcms& f) { f.refuseConnections(); }, nullptr},
+        // The server goes down for two seconds: the site pauses and goes on; nothing fails.
+        {"back end down for a while",
+         [](fakes::FakeTwcms& f) {
+             f.refuseConnections();
+             std::this_thread::sleep_for(std::chrono::seconds(2));
+             f.resume();
+         },
+         "本站点暂停发布"},
         {"http500", [](fakes::FakeTwcms& f) { f.setFault(fakes::FakeFault::Http500); }, nullptr},
         {"garbage", [](fakes::FakeTwcms& f) { f.setFault(fakes::FakeFault::Garbage); }, nullptr},
         // Every answer after the first publication is lost; the site's list shows each arrived.

@@ -224,11 +224,12 @@ TEST_F(PublicationPathTest, ADryRunPreviewsExactlyWhatTheNextRunSends)
 
 TEST(PublishAnswerTest, WhatAnAnswerOfTheAddRequestMeans)
 {
-    const auto answer = [](bool received, int status, const std::string& body) {
+    const auto answer = [](bool received, int status, const std::string& body, bool notSent = false) {
         HttpAnswer a;
         a.received = received;
         a.status = status;
         a.body = body;
+        a.notSent = notSent;
         return a;
     };
     const struct {
@@ -245,6 +246,9 @@ TEST(PublishAnswerTest, WhatAnAnswerOfTheAddRequestMeans)
          PublishResult::NotBackEndAnswer},
         {"bad gateway with JSON", answer(true, 502, "{\"error\":\"upstream\"}"), PublishResult::NotBackEndAnswer},
         {"proxy page", answer(true, 200, "<html>请稍候</html>"), PublishResult::NotBackEndAnswer},
+        {"connection refused", answer(false, 0, "", true), PublishResult::NotSent},
+        {"turned away", answer(true, 503, "<html>503 Service Temporarily Unavailable</html>"), PublishResult::NotSent},
+        {"too many requests", answer(true, 429, ""), PublishResult::NotSent},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -179,5 +179,94 @@ TEST_F(SharedServerRunTest, WrongPasswordsOfManySitesStopBeforeTheServersLockOut
     EXPECT_EQ(stoppedBefore, 10 - LoginBudget::kWrongPasswords);
 }
 
+// The web server turns every request away for a while in the middle of the run: the sites pause,
+// say so, and go on once it answers again; nothing fails and nothing goes twice.
+TEST_F(SharedServerRunTest, AnOutageMidRunPausesTheSitesAndTheyResume)
+{
+    fakes::FakeSharedServerOptions o;
+    o.workMs = 5;
+    startServer(o);
+    for (int n = 1; n <= 2; ++n)
+        addFarmSite(n, 4);
+    startFarm();
+    server->scheduleOutage("article-add-ajax", 3, 503, 1500);
+    options.update([](RunOptionValues& v) {
+        v.concurrentSites = 2;
+        v.retry = false;
+    });
+    const RunSummary summary = runOnce(true);
+    EXPECT_GT(server->outageAnswers(), 0);
+    EXPECT_EQ(summary.publishedTotal, 8);
+    EXPECT_EQ(summary.failedTotal, 0);
+    EXPECT_EQ(summary.unclearTotal, 0);
+    EXPECT_EQ(summary.sitesFailed, 0);
+    expectEachArticleOnce(4);
+    int paused = 0;
+    int resumed = 0;
+    for (int row = 0; row < list.count(); ++row) {
+        for (const std::string& line : messages(row))
+            paused += line.find("本站点暂停发布") != std::string::npos ? 1 : 0;
+        resumed += countPrefix(messages(row), "服务器恢复应答，继续发布");
+    }
+    EXPECT_GE(paused, 1);
+    EXPECT_EQ(resumed, paused);
+}
+
+// A server that stays down: the site gives up once the server has given no good answer for the
+// policy's time, with that reason; what it did not send is no failure, and the next run sends it.
+TEST_F(SharedServerRunTest, AServerThatStaysDownIsGivenUpWithItsReason)
+{
+    GatePolicy policy = processGate().policy();
+    policy.giveUpAfterMs = 1500;
+    processGate().setPolicy(policy);
+    fakes::FakeSharedServerOptions o;
+    o.workMs = 5;
+    startServer(o);
+    addFarmSite(1, 4);
+    startFarm();
+    server->scheduleOutage("article-add-ajax", 2, 503, -1);
+    const RunSummary summary = runOnce(true);
+    EXPECT_EQ(summary.publishedTotal, 2);
+    EXPECT_EQ(summary.failedTotal, 0);
+    EXPECT_EQ(summary.sitesFailed, 1);
+    int givenUp = 0;
+    for (const std::string& line : messages(0))
+        givenUp += line.find("没有正常应答，本站点放弃本次更新") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(givenUp, 1);
+    EXPECT_EQ(publishedTitles(*farm[0]).size(), 2u);
+
+    server->endOutage();
+    const RunSummary next = runOnce(true);
+    EXPECT_EQ(next.publishedTotal, 2);
+    EXPECT_EQ(next.sitesFailed, 0);
+    expectEachArticleOnce(4);
+}
+
+// Every publication meets the gateway's page while the site's article list reads well: the failures
+// do not end the site by their number, the row of them does by time, with the reason.
+TEST_F(SharedServerRunTest, PublicationsThatOnlyMeetGatewayPagesEndTheSiteByTime)
+{
+    GatePolicy policy = processGate().policy();
+    policy.giveUpAfterMs = 1500;
+    processGate().setPolicy(policy);
+    fakes::FakeSharedServerOptions o;
+    o.workMs = 5;
+    startServer(o);
+    addFarmSite(1, 40);
+    startFarm();
+    server->scheduleOutage("", 0, 502, -1, "article-add-ajax");
+    options.update([](RunOptionValues& v) { v.retry = false; });
+    const RunSummary summary = runOnce(true);
+    EXPECT_EQ(summary.publishedTotal, 0);
+    EXPECT_GT(summary.failedTotal, 0);
+    EXPECT_LT(summary.failedTotal, 40);
+    EXPECT_EQ(summary.sitesFailed, 1);
+    int givenUp = 0;
+    for (const std::string& line : messages(0))
+        givenUp += line.find("没有正常应答，本站点放弃本次更新") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(givenUp, 1);
+    EXPECT_TRUE(farm[0]->articles().empty());
+}
+
 } // namespace
 } // namespace sq::testing

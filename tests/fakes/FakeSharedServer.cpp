@@ -102,6 +102,49 @@ void FakeSharedServer::setGatewayTimeoutMs(int ms)
     m_options.gatewayTimeoutMs = ms;
 }
 
+void FakeSharedServer::scheduleOutage(const std::string& part, int requests, int status, int downMs,
+                                      const std::string& onlyFor)
+{
+    std::lock_guard lock(m_mutex);
+    m_outage.part = part;
+    m_outage.requestsBefore = requests;
+    m_outage.status = status;
+    m_outage.downMs = downMs;
+    m_outage.onlyFor = onlyFor;
+    m_outage.on = false;
+    if (requests <= 0)
+        beginOutageLocked();
+}
+
+void FakeSharedServer::beginOutageLocked()
+{
+    m_outage.requestsBefore = -1;
+    m_outage.on = true;
+    m_outage.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, m_outage.downMs));
+}
+
+void FakeSharedServer::endOutage()
+{
+    std::lock_guard lock(m_mutex);
+    m_outage.on = false;
+    m_outage.requestsBefore = -1;
+}
+
+int FakeSharedServer::outageAnswers() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_outage.answers;
+}
+
+bool FakeSharedServer::inOutageLocked(const std::string& target)
+{
+    if (m_outage.on && m_outage.downMs >= 0 && std::chrono::steady_clock::now() >= m_outage.until)
+        m_outage.on = false;
+    const bool answers = m_outage.on && (m_outage.onlyFor.empty() || target.find(m_outage.onlyFor) != std::string::npos);
+    m_outage.answers += answers ? 1 : 0;
+    return answers;
+}
+
 int FakeSharedServer::badGatewayAnswers() const
 {
     std::lock_guard lock(m_mutex);
@@ -156,6 +199,12 @@ void FakeSharedServer::handle(const httplib::Request& req, httplib::Response& re
     int gatewayTimeoutMs = 0;
     {
         std::unique_lock lock(m_mutex);
+        if (inOutageLocked(req.target)) {
+            const int status = m_outage.status;
+            lock.unlock();
+            gatewayAnswer(res, status, status == 502 ? "502 Bad Gateway" : "503 Service Temporarily Unavailable");
+            return;
+        }
         if (m_busy >= m_options.workers) {
             if (m_queued >= m_options.backlog) {
                 ++m_badGateway;
@@ -180,6 +229,9 @@ void FakeSharedServer::handle(const httplib::Request& req, httplib::Response& re
         --m_busy;
         late = std::chrono::steady_clock::now() - arrived > std::chrono::milliseconds(gatewayTimeoutMs);
         m_timedOut += late ? 1 : 0;
+        if (m_outage.requestsBefore > 0 && req.target.find(m_outage.part) != std::string::npos &&
+            --m_outage.requestsBefore == 0)
+            beginOutageLocked();
     }
     m_changed.notify_all();
     if (late)

@@ -12,6 +12,8 @@
 //    stored. (A real gateway answers at the time-out while the worker goes on; the fake answers
 //    once the worker is done, so the request's work is over when the client hears of it.)
 //  - a host it does not serve gets the web server's 404 page;
+//  - an outage (scheduleOutage): the web server answers every request at once with 502 (its pool of
+//    workers is down) or 503 (it turns requests away), with its page; the sites see none of them;
 //  - the sites share one login guard: wrong passwords from one address count for the server, and
 //    its lock-out shuts that address out of every site of the server.
 // Site names such as "site7.localhost" reach 127.0.0.1 without any name server (libcurl resolves
@@ -20,6 +22,7 @@
 #include "FakeTwcms.h"
 #include "LoopbackServer.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -58,11 +61,18 @@ public:
     // Requests whose target contains part keep their worker ms milliseconds (e.g. a slow publish).
     void setSlowRequests(const std::string& part, int ms);
     void setGatewayTimeoutMs(int ms);
+    // Once `requests` requests whose target contains part have been answered by their site (0: at
+    // once), the web server answers everything (only requests whose target contains onlyFor, when
+    // given) with status (502 or 503) for downMs milliseconds (-1: until endOutage).
+    void scheduleOutage(const std::string& part, int requests, int status, int downMs,
+                        const std::string& onlyFor = {});
+    void endOutage();
 
     // What the gateway answered by itself, and the most workers busy at once since the start.
     int badGatewayAnswers() const;
     int gatewayTimeOuts() const;
     int peakBusyWorkers() const;
+    int outageAnswers() const;
     // Failed logins the server's guard counts for the address, and whether it is locked out.
     int failedLogins(const std::string& address) const;
     bool lockedOut(const std::string& address) const;
@@ -88,6 +98,19 @@ private:
     int m_timedOut = 0;
     std::string m_slowPart;
     int m_slowMs = 0;
+    struct Outage {
+        std::string part;
+        int requestsBefore = -1; // matching requests still to serve before it begins (-1: none planned)
+        std::string onlyFor;
+        int status = 503;
+        int downMs = -1;
+        bool on = false;
+        std::chrono::steady_clock::time_point until;
+        int answers = 0;
+    } m_outage;
+    // True (and counted) when the outage answers this request.
+    bool inOutageLocked(const std::string& target);
+    void beginOutageLocked();
 };
 
 } // namespace sq::fakes

@@ -1,6 +1,7 @@
 #include "net/ServerGate.h"
 
 #include "FakeSharedServer.h"
+#include "FakeTwcms.h"
 #include "net/HttpEngine.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,105 @@ TEST(ServerGateTest, BusyAnswersBackOffExponentiallyAndGoodAnswersRecover)
     EXPECT_EQ(m.gate.state(s).allowed, 4);
 }
 
+// Busy signals without a good answer between them make a streak; a run gives the server up once the
+// streak lasts the policy's time. A good answer, or a long silence, ends it.
+TEST(ServerGateTest, AStreakOfBusySignalsIsGivenUpAfterItsTime)
+{
+    ManualGate m;
+    GatePolicy policy;
+    policy.backoffBaseMs = 1000;
+    policy.backoffMaxMs = 4000;
+    policy.giveUpAfterMs = 10000;
+    m.gate.setPolicy(policy);
+    const std::string s = "a:80";
+    const auto busyAnswer = [&] {
+        m.clock = std::max(m.clock, m.gate.state(s).resumeAtMs);
+        ASSERT_EQ(m.gate.tryEnter(s), 0);
+        m.gate.leave(s, ServerSignal::Busy, m.clock);
+    };
+    EXPECT_EQ(m.gate.failingForMs(s), 0);
+    busyAnswer();
+    EXPECT_EQ(m.gate.state(s).failingSinceMs, m.clock);
+    while (m.gate.failingForMs(s) < 10000) {
+        EXPECT_FALSE(m.gate.givenUp(s));
+        busyAnswer();
+    }
+    EXPECT_TRUE(m.gate.givenUp(s));
+
+    m.clock = m.gate.state(s).resumeAtMs;
+    ASSERT_EQ(m.gate.tryEnter(s), 0);
+    m.gate.leave(s, ServerSignal::Good, m.clock);
+    EXPECT_EQ(m.gate.failingForMs(s), 0);
+    EXPECT_FALSE(m.gate.givenUp(s));
+
+    // Nobody asked the server for two longest back-offs: an old streak says nothing of it now.
+    busyAnswer();
+    m.clock += 5000;
+    busyAnswer();
+    EXPECT_EQ(m.gate.failingForMs(s), 5000);
+    m.clock += 2 * 4000 + 1;
+    EXPECT_EQ(m.gate.failingForMs(s), 0);
+    busyAnswer();
+    EXPECT_EQ(m.gate.failingForMs(s), 0); // a new streak
+}
+
+// A request that may wait a little is held back at once by a longer back-off; a full server's slot
+// is waited for whatever the patience.
+TEST(ServerGateTest, AnImpatientRequestIsHeldBackByALongBackoff)
+{
+    ManualGate m;
+    m.gate.setLimit(1);
+    const std::string s = "a:80";
+    EXPECT_EQ(m.gate.enter(s, nullptr, nullptr, 0), GateEntry::Entered);
+    m.gate.leave(s, ServerSignal::Busy, m.clock);
+    const std::int64_t left = m.gate.state(s).resumeAtMs - m.clock;
+    ASSERT_GT(left, 100);
+    EXPECT_EQ(m.gate.enter(s, nullptr, nullptr, 100), GateEntry::HeldBack);
+    EXPECT_EQ(m.gate.state(s).inFlight, 0);
+    m.clock += left;
+    EXPECT_EQ(m.gate.enter(s, nullptr, nullptr, 0), GateEntry::Entered);
+}
+
+// An engine's request to a server that refused the last one, while it backs off for a minute:
+// told at once, marked as never sent, with the wait in its note; a long job's engine waits.
+TEST(ServerGateTest, AUsersRequestFailsAtOnceWhileItsServerBacksOff)
+{
+    fakes::FakeTwcms site;
+    ASSERT_TRUE(site.start());
+    const std::string url = "http://127.0.0.1:" + std::to_string(site.port()) + "/admin/index.php";
+    site.refuseConnections();
+    GatePolicy slow;
+    slow.backoffBaseMs = 60000;
+    slow.backoffMaxMs = 60000;
+    processGate().setPolicy(slow);
+
+    HttpEngine engine;
+    const HttpAnswer refused = engine.request(AccessMode::Component, url);
+    EXPECT_FALSE(refused.received);
+    EXPECT_TRUE(refused.notSent);
+    EXPECT_FALSE(refused.serverNote.empty());
+
+    const HttpAnswer held = engine.request(AccessMode::Component, url);
+    EXPECT_FALSE(held.received);
+    EXPECT_TRUE(held.notSent);
+    EXPECT_NE(held.failureNote.find("秒内不再向它发请求"), std::string::npos) << held.failureNote;
+
+    HttpEngine patient;
+    patient.setBackoffPatience(kWaitOutAnyBackoff);
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> stop{false};
+    patient.setServerWaitFlag(&waiting);
+    RequestOptions options;
+    options.stop = &stop;
+    std::thread t([&] { patient.request(AccessMode::Component, url, options); });
+    for (int n = 0; n < 400 && !waiting.load(); ++n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(waiting.load());
+    stop = true;
+    t.join();
+    processGate().setPolicy(GatePolicy{});
+}
+
 TEST(ServerGateTest, RequestsAreGroupedByResolvedAddressOrProxy)
 {
     ManualGate m;
@@ -121,17 +221,17 @@ TEST(ServerGateTest, WaitingIsToldAndEndsWithAStop)
 {
     ServerGate gate;
     gate.setLimit(1);
-    ASSERT_TRUE(gate.enter("a:80", nullptr, nullptr));
+    ASSERT_EQ(gate.enter("a:80", nullptr, nullptr), GateEntry::Entered);
     std::atomic<bool> stop{false};
     std::atomic<bool> waiting{false};
-    std::atomic<bool> entered{true};
+    std::atomic<GateEntry> entered{GateEntry::Entered};
     std::thread t([&] { entered = gate.enter("a:80", &stop, &waiting); });
     for (int n = 0; n < 200 && !waiting.load(); ++n)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(waiting.load());
     stop = true;
     t.join();
-    EXPECT_FALSE(entered.load());
+    EXPECT_EQ(entered.load(), GateEntry::Stopped);
     EXPECT_FALSE(waiting.load());
 }
 

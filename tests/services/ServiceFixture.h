@@ -4,6 +4,7 @@
 
 #include "FakeTextServices.h"
 
+#include "net/ServerGate.h"
 #include "services/TextServiceClients.h"
 #include "support/TextModel.h"
 
@@ -18,10 +19,17 @@ class ServiceFixture : public testing::Test {
 protected:
     void SetUp() override
     {
+        // Many calls go to one dead port in a row: short back-offs let each meet the refusal itself,
+        // so its line gives that reason (the pacing of servers is tested on its own).
+        GatePolicy quick;
+        quick.backoffBaseMs = 20;
+        quick.backoffMaxMs = 200;
+        processGate().setPolicy(quick);
         ASSERT_TRUE(fake.start());
         clients.setHosts(hostsAt(fake.baseUrl()));
         clients.setClock([] { return std::string("1700000000"); });
     }
+    void TearDown() override { processGate().setPolicy(GatePolicy{}); }
 
     static ServiceHosts hostsAt(const std::string& url) { return {url, url, url, url}; }
 
