@@ -79,6 +79,28 @@ protected:
         }
     }
 
+    // A quick server with one site of `articles` files, whose server the run gives up on after
+    // giveUpMs without a good answer.
+    void startOneSiteGivenUpAfter(int articles, std::int64_t giveUpMs)
+    {
+        GatePolicy policy = processGate().policy();
+        policy.giveUpAfterMs = giveUpMs;
+        processGate().setPolicy(policy);
+        fakes::FakeSharedServerOptions o;
+        o.workMs = 5;
+        startServer(o);
+        addFarmSite(1, articles);
+        startFarm();
+    }
+    // Log lines of the site at row that contain text.
+    int linesWith(int row, const std::string& text) const
+    {
+        int n = 0;
+        for (const std::string& line : messages(row))
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
     std::unique_ptr<fakes::FakeSharedServer> server;
     std::vector<fakes::FakeTwcms*> farm;
 };
@@ -204,8 +226,7 @@ TEST_F(SharedServerRunTest, AnOutageMidRunPausesTheSitesAndTheyResume)
     int paused = 0;
     int resumed = 0;
     for (int row = 0; row < list.count(); ++row) {
-        for (const std::string& line : messages(row))
-            paused += line.find("本站点暂停发布") != std::string::npos ? 1 : 0;
+        paused += linesWith(row, "本站点暂停发布");
         resumed += countPrefix(messages(row), "服务器恢复应答，继续发布");
     }
     EXPECT_GE(paused, 1);
@@ -216,23 +237,13 @@ TEST_F(SharedServerRunTest, AnOutageMidRunPausesTheSitesAndTheyResume)
 // policy's time, with that reason; what it did not send is no failure, and the next run sends it.
 TEST_F(SharedServerRunTest, AServerThatStaysDownIsGivenUpWithItsReason)
 {
-    GatePolicy policy = processGate().policy();
-    policy.giveUpAfterMs = 1500;
-    processGate().setPolicy(policy);
-    fakes::FakeSharedServerOptions o;
-    o.workMs = 5;
-    startServer(o);
-    addFarmSite(1, 4);
-    startFarm();
+    startOneSiteGivenUpAfter(4, 1500);
     server->scheduleOutage("article-add-ajax", 2, 503, -1);
     const RunSummary summary = runOnce(true);
     EXPECT_EQ(summary.publishedTotal, 2);
     EXPECT_EQ(summary.failedTotal, 0);
     EXPECT_EQ(summary.sitesFailed, 1);
-    int givenUp = 0;
-    for (const std::string& line : messages(0))
-        givenUp += line.find("没有正常应答，本站点放弃本次更新") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(givenUp, 1);
+    EXPECT_EQ(linesWith(0, "没有正常应答，本站点放弃本次更新"), 1);
     EXPECT_EQ(publishedTitles(*farm[0]).size(), 2u);
 
     server->endOutage();
@@ -246,14 +257,7 @@ TEST_F(SharedServerRunTest, AServerThatStaysDownIsGivenUpWithItsReason)
 // do not end the site by their number, the row of them does by time, with the reason.
 TEST_F(SharedServerRunTest, PublicationsThatOnlyMeetGatewayPagesEndTheSiteByTime)
 {
-    GatePolicy policy = processGate().policy();
-    policy.giveUpAfterMs = 1500;
-    processGate().setPolicy(policy);
-    fakes::FakeSharedServerOptions o;
-    o.workMs = 5;
-    startServer(o);
-    addFarmSite(1, 40);
-    startFarm();
+    startOneSiteGivenUpAfter(40, 1500);
     server->scheduleOutage("", 0, 502, -1, "article-add-ajax");
     options.update([](RunOptionValues& v) { v.retry = false; });
     const RunSummary summary = runOnce(true);
@@ -261,10 +265,7 @@ TEST_F(SharedServerRunTest, PublicationsThatOnlyMeetGatewayPagesEndTheSiteByTime
     EXPECT_GT(summary.failedTotal, 0);
     EXPECT_LT(summary.failedTotal, 40);
     EXPECT_EQ(summary.sitesFailed, 1);
-    int givenUp = 0;
-    for (const std::string& line : messages(0))
-        givenUp += line.find("没有正常应答，本站点放弃本次更新") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(givenUp, 1);
+    EXPECT_EQ(linesWith(0, "没有正常应答，本站点放弃本次更新"), 1);
     EXPECT_TRUE(farm[0]->articles().empty());
 }
 
