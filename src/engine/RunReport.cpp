@@ -58,8 +58,12 @@ std::filesystem::path writeRunReport(const std::filesystem::path& runDir, const 
     const std::filesystem::path folder = runDir / toUtf8(reportFolderName());
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const std::string name = replaceAll(report.started, ":", "-") + ".csv";
-    const std::filesystem::path path = folder / toUtf8(safeFileName(name));
+    const std::string stem = safeFileName(replaceAll(report.started, ":", "-"));
+    // A run started in the same second as an earlier one (a drip publication beside a group update)
+    // gets "_2", "_3", ..., which sort after it, so neither report replaces the other.
+    std::filesystem::path path = folder / toUtf8(stem + ".csv");
+    for (int n = 2; std::filesystem::exists(path, ec) && n < 100; ++n)
+        path = folder / toUtf8(stem + "_" + std::to_string(n) + ".csv");
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << runReportCsv(report);
     out.close();

@@ -38,8 +38,9 @@ std::string reportCsvField(const std::string& text);
 // with =, +, -, @) gets a leading apostrophe, since error texts come from the back ends.
 std::string runReportCsv(const RunReport& report);
 
-// Writes runDir/更新报告/<start time as "Y-M-D h-m-s">.csv (the folder is created). Returns the path,
-// empty when it could not be written.
+// Writes runDir/更新报告/<start time as "Y-M-D h-m-s">.csv (the folder is created); a report of a run
+// started in the same second as one already there is "<time>_2.csv" (then _3, ...). Returns the
+// path, empty when it could not be written.
 std::filesystem::path writeRunReport(const std::filesystem::path& runDir, const RunReport& report);
 
 } // namespace sq

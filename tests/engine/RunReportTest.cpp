@@ -2,6 +2,7 @@
 
 #include "engine/PreviewWriter.h"
 #include "engine/RunReport.h"
+#include "engine/RunReports.h"
 
 namespace sq::testing {
 namespace {
@@ -28,6 +29,28 @@ TEST_F(RunReportTest, CsvIsUtf8WithBomAndQuotesWhatNeedsIt)
                           "b.test(ed),0,0,0,1,\"他说\"\"不\"\",然后\r\n断开\",2024-05-06 07:08:09,2024-05-06 07:18:09,10 分\r\n"
                           "c.test(x),0,1,0,0,\"'=HYPERLINK(\"\"http://x\"\")\",2024-05-06 07:08:09,2024-05-06 07:18:09,"
                           "10 分\r\n"));
+}
+
+// Two runs started in the same second keep a report each, and the later one reads as the newest.
+TEST_F(RunReportTest, ARunInTheSameSecondKeepsItsOwnReport)
+{
+    RunReport first;
+    first.started = "2024-05-06 07:08:09";
+    first.rows.push_back({"a.test(admin)", 1, 0, 0, 0, ""});
+    RunReport second = first;
+    second.rows[0].failed = 2;
+    const auto a = writeRunReport(dir, first);
+    const auto b = writeRunReport(dir, second);
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b.filename(), "2024-05-06 07-08-09_2.csv");
+    EXPECT_EQ(readFile(a), runReportCsv(first));
+    EXPECT_EQ(readFile(b), runReportCsv(second));
+    const std::vector<ReportedRun> runs = readRecentReports(dir, 2);
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(runs[0].sites.size(), 1u);
+    EXPECT_EQ(runs[0].sites[0].failed, 2);
+    EXPECT_EQ(runs[1].path, a);
 }
 
 TEST_F(RunReportTest, PreviewPagesAndTheirIndex)
