@@ -196,6 +196,37 @@ TEST_F(RunWiringTest, TheProgressBarAndTheSiteColumnsFollowTheRun)
         << m_prompter->asked().back().text.toStdString();
 }
 
+// The back end stops taking connections after the first article: the site's row says it waits for
+// its server, and once the server is back the run goes on and publishes everything.
+TEST_F(RunWiringTest, ASiteWhoseServerStopsAnsweringWaitsForItAndGoesOn)
+{
+    addSite(4);
+    m_fake.setFault(fakes::FakeFault::SlowAnswer);
+    m_fake.setSlowAnswerMs(60);
+    type("编辑框循环间隔", QStringLiteral("0.5"));
+    m_prompter->expectMessage();
+    RunProgressView* view = m_wiring->progressView();
+    auto* bar = w().findChild<QProgressBar*>(QStringLiteral("进度条更新"));
+    ASSERT_TRUE(bar);
+
+    click("按钮开始更新");
+    ASSERT_TRUE(pumpUntil([&] { return bar->value() >= 1; }, 20000)) << bar->format().toStdString();
+    m_fake.refuseConnections();
+    EXPECT_TRUE(pumpUntil([&] { return view->rowColumns(0).endsWith(QStringLiteral("等待服务器")); }, 20000))
+        << view->rowColumns(0).toStdString();
+    if (qEnvironmentVariableIsSet("SQ_SCREENSHOT_DIR"))
+        w().grab().save(qEnvironmentVariable("SQ_SCREENSHOT_DIR") + QStringLiteral("/main-window-server-wait.png"));
+    ASSERT_TRUE(m_fake.resume());
+
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(bar->format(), QStringLiteral("已发布 4 / 计划 4（失败 0，不明 0，跳过 0）"));
+    bool paused = false;
+    for (const QString& line : logMessages())
+        paused = paused || line.contains(QStringLiteral("本站点暂停发布"));
+    EXPECT_TRUE(paused);
+    EXPECT_TRUE(logHas(QStringLiteral("服务器恢复应答，继续发布")));
+}
+
 // Another program holds the run directory's publish ledger: the run does not start, and the message
 // at its end says why instead of "更新完成！".
 TEST_F(RunWiringTest, ARunWhoseLedgerCannotBeOpenedEndsWithAMessageSayingWhy)
