@@ -1,6 +1,7 @@
 #include "engine/RunController.h"
 
 #include "app/SiteList.h"
+#include "engine/LedgerHolders.h"
 #include "engine/RunNotice.h"
 #include "engine/RunReport.h"
 #include "engine/SiteLedger.h"
@@ -44,6 +45,28 @@ void openLedgerForPreview(RunContext& ctx)
     ctx.ledgerReadOnly = ctx.ledger.open(ctx.runDir);
     if (!ctx.ledgerReadOnly)
         ctx.log.write("发布记录打不开（" + fromUtf8(ctx.ledger.error()) + "），预览里也有已发布过的文章", 0);
+}
+
+// Opens the ledger and begins the run's records in it. When another run of this program holds the
+// ledger (a drip publication beside a group update), waits for that run to end first (stop-aware).
+bool openLedgerForRun(RunContext& ctx)
+{
+    LedgerHolders& holders = LedgerHolders::process();
+    bool told = false;
+    while (true) {
+        if (ctx.ledger.open(ctx.runDir) && !ctx.ledger.beginRun().empty()) {
+            holders.hold(ctx.runDir);
+            return true;
+        }
+        if (ctx.ledger.fault() != LedgerFault::Busy || !holders.heldHere(ctx.runDir) || ctx.stopAll.load())
+            return false;
+        ctx.ledger.close();
+        if (!told)
+            ctx.log.write("发布记录正被本程序的另一个更新（如滴灌发布）使用，等它结束后开始", 0);
+        told = true;
+        if (!holders.waitUntilFree(ctx.runDir, ctx.stopAll))
+            return false;
+    }
 }
 
 std::vector<bool> tickedSites(const SiteList& list)
@@ -255,7 +278,7 @@ void RunController::beginRecords(const RunOptionValues& options)
     }
     if (!ctx.ledgerEnabled)
         return;
-    if (!ctx.ledger.open(ctx.runDir) || ctx.ledger.beginRun().empty()) {
+    if (!openLedgerForRun(ctx)) {
         const std::string reason = fromUtf8(ctx.ledger.error());
         if (ledgerRequired(ctx, options))
             ctx.log.write("发布记录打不开（" + reason + "），为防止重复发布，本次不更新。" +
@@ -321,6 +344,8 @@ void RunController::endRecords(RunSummary& summary, const std::string& started)
         summary.ledgerFailure = "发布记录出错（" + fromUtf8(ctx.ledger.error()) +
                                 "），有的文章因此没有发送或没有记下结果。" + ledgerAdvice(ctx.ledger, ctx.runDir);
     ctx.ledger.close();
+    if (ctx.ledgerActive)
+        LedgerHolders::process().release(ctx.runDir);
     ctx.ledgerActive = false;
 }
 

@@ -2,6 +2,8 @@
 // the site's article index, aliases the back end refuses are replaced, stops and dry runs.
 #include "RunFixture.h"
 
+#include "engine/LedgerHolders.h"
+#include "engine/RunController.h"
 #include "engine/RunReport.h"
 #include "ledger/ContentHash.h"
 #include "ledger/PublishLedger.h"
@@ -11,7 +13,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <set>
+#include <thread>
 
 namespace sq::testing {
 namespace {
@@ -137,6 +142,61 @@ TEST_F(LedgerRunTest, AnUnopenableLedgerStopsTheRunBeforeAnythingGoesOutUnlessNo
         }
         fake.stop();
     }
+}
+
+// Two runs of this program on one run directory (a drip publication beside a group update): the
+// second waits for the first to give the ledger back, then runs; a stop ends the wait.
+TEST_F(LedgerRunTest, ARunOfThisProgramWaitsForTheOtherRunHoldingTheLedger)
+{
+    auto& first = addFake();
+    addSite(first, makeArticles("first", 0));
+    first.setSlowAnswerMs(150);
+    first.setFault(fakes::FakeFault::SlowAnswer);
+    auto& second = addFake();
+    SiteList secondList;
+    secondList.append(addSite(second, makeArticles("second", 2)));
+    list.at(1).enabled = false; // the second run's site is in its own list
+    RecordingSink secondSink;
+
+    const auto waitUntil = [](const std::function<bool()>& done) {
+        for (int n = 0; n < 1000 && !done(); ++n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    const auto waitLines = [&] { return countPrefix(secondSink.messagesOf("全局"), "发布记录正被本程序的另一个更新"); };
+    for (const bool stopWhileWaiting : {false, true}) {
+        SCOPED_TRACE(stopWhileWaiting ? "stopped while waiting" : "waits, then runs");
+        // Articles of its own for each round, so the first run holds the ledger while it sends them.
+        const std::string round = stopWhileWaiting ? "2" : "1";
+        const auto folder = makeArticles("first" + round, 0);
+        for (int n = 1; n <= 3; ++n)
+            writeArticle(folder, numbered(n), "第 " + round + " 轮正文 " + std::to_string(n));
+        list.at(0).articleDir = fromUtf8(folder.string());
+        makeController().toggle(false);
+        ASSERT_TRUE(waitUntil([&] { return LedgerHolders::process().heldHere(dir); }));
+        RunController other(secondList, &store, dir, options, secondSink);
+        other.setRequestTimeoutLimit(5);
+        std::thread stopper;
+        if (stopWhileWaiting)
+            stopper = std::thread([&] {
+                waitUntil([&] { return waitLines() == 2; });
+                other.requestStop();
+            });
+        const RunSummary summary = other.run(false);
+        if (stopper.joinable())
+            stopper.join();
+        controller->wait();
+        EXPECT_EQ(waitLines(), stopWhileWaiting ? 2 : 1);
+        if (!stopWhileWaiting) {
+            EXPECT_TRUE(summary.ledgerFailure.empty()) << summary.ledgerFailure;
+            EXPECT_EQ(summary.publishedTotal, 2);
+            EXPECT_EQ(publishedTitles(first).size(), 3u);
+        } else {
+            EXPECT_EQ(summary.publishedTotal, 0);
+        }
+        EXPECT_FALSE(LedgerHolders::process().heldHere(dir));
+    }
+    EXPECT_EQ(publishedTitles(second).size(), 2u);
 }
 
 TEST_F(LedgerRunTest, AReadOnlyFolderIsLoggedAndItsFilesAreNotPublishedAgain)
