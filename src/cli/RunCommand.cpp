@@ -96,7 +96,7 @@ std::string statusText(const ProgressTotals& t)
         eta = "预计 " + formatTime(TimeClockOnly, {}, localTimeOf(end)).substr(0, 5) + " 结束";
     }
     return "站点 运行 " + std::to_string(t.sitesRunning) + " 完成 " + std::to_string(t.sitesFinished) + "/" +
-           std::to_string(t.sites) + " | 已发布 " + std::to_string(t.published) + " 失败 " + std::to_string(t.failed) +
+           std::to_string(t.sites) + " | " + progressVerb(t) + " " + std::to_string(t.published) + " 失败 " + std::to_string(t.failed) +
            " 剩余 " + std::to_string(t.remaining()) + " | " + progressRateText(t) + " | " + eta;
 }
 

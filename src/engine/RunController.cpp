@@ -360,7 +360,7 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     if (ctx.stopAll.load()) // asked to stop before the thread got here
         ctx.sink.runStateChanged(RunState::Stopping);
     ctx.publishedTotal = 0;
-    ctx.progress.begin(tickedSites(list));
+    ctx.progress.begin(tickedSites(list), startOptions.dryRun);
     ctx.runningSiteCount = 0;
     ctx.loginBudget.clear();
     processGate().forgetStreaks();
@@ -464,7 +464,7 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     const std::string runId = ctx.ledgerActive ? ctx.ledger.runId() : std::string(); // endRecords closes the ledger
     RunSummary summary;
     summary.started = true;
-    summary.publishedTotal = figures.published;
+    summary.publishedTotal = figures.preview ? 0 : figures.published; // a dry run counts its pages apart
     summary.elapsedMs = steadyMs() - startMs;
     endRecords(summary, started);
     if (unrecorded)

@@ -16,7 +16,7 @@ void RunProgress::setClock(Clock clock)
     m_clock = clock ? std::move(clock) : Clock(steadyMs);
 }
 
-void RunProgress::begin(const std::vector<bool>& ticked)
+void RunProgress::begin(const std::vector<bool>& ticked, bool preview)
 {
     std::lock_guard<std::mutex> g(m_mutex);
     m_sites.assign(ticked.size(), Site{});
@@ -26,6 +26,7 @@ void RunProgress::begin(const std::vector<bool>& ticked)
         touch(m_sites[k]);
     }
     m_totals = ProgressTotals{};
+    m_totals.preview = preview;
     m_run += 1;
     m_beginMs = m_clock();
     m_endMs = -1;
@@ -321,9 +322,14 @@ std::string stageText(SiteStage stage)
     return {};
 }
 
+std::string progressVerb(const ProgressTotals& t)
+{
+    return t.preview ? "已预览" : "已发布";
+}
+
 std::string progressCountsText(const ProgressTotals& t)
 {
-    return "已发布 " + std::to_string(t.published) + " / 计划 " + std::to_string(t.planned) + "（失败 " +
+    return progressVerb(t) + " " + std::to_string(t.published) + " / 计划 " + std::to_string(t.planned) + "（失败 " +
            std::to_string(t.failed) + "，不明 " + std::to_string(t.unclear) + "，跳过 " + std::to_string(t.skipped) +
            "）";
 }
@@ -339,7 +345,7 @@ std::string progressRateText(const ProgressTotals& t)
 
 std::string summaryCountsText(const ProgressTotals& t)
 {
-    return "已发布 " + std::to_string(t.published) + " 篇，失败 " + std::to_string(t.failed) + " 篇，结果不明 " +
+    return progressVerb(t) + " " + std::to_string(t.published) + " 篇，失败 " + std::to_string(t.failed) + " 篇，结果不明 " +
            std::to_string(t.unclear) + " 篇，跳过 " + std::to_string(t.skipped) + " 篇";
 }
 

@@ -67,6 +67,7 @@ struct ProgressTotals {
     std::int64_t remainingMs = -1; // estimated time to the end; < 0: not known
     std::int64_t elapsedMs = 0;    // since the run began (frozen at its end)
     bool ended = false;
+    bool preview = false;          // a dry run: "published" counts the preview pages written
 
     int remaining() const { return planned > published ? planned - published : 0; }
 };
@@ -92,7 +93,8 @@ public:
     void setClock(Clock clock);
 
     // A new run over the site list: ticked[i - 1] says whether site i takes part (it is Queued then).
-    void begin(const std::vector<bool>& ticked);
+    // In a dry run (preview), published() counts the preview pages and the texts say so.
+    void begin(const std::vector<bool>& ticked, bool preview = false);
     // The run is over: sites that never started count as stopped, the elapsed time stops.
     void end();
 
@@ -156,6 +158,8 @@ private:
 
 // "登录中", "发布中", ...; empty for Idle.
 std::string stageText(SiteStage stage);
+// "已发布", or "已预览" in a dry run.
+std::string progressVerb(const ProgressTotals& t);
 // "已发布 x / 计划 N（失败 f，不明 u，跳过 s）"
 std::string progressCountsText(const ProgressTotals& t);
 // "4.5 篇/分钟", or "-" while not known.

@@ -87,6 +87,7 @@ LedgerVerdict SiteLedger::check(const std::string& path, const std::string* file
         // A dry run does not log in: the next run reads the site's index before it sends this.
         log("上次发送结果不明，下次运行会先核对站点文章列表，预览不含这篇：" + name);
         run.skipped += 1;
+        m_ctx.progress.skipped(m_i);
         return LedgerVerdict::Skip;
     }
 

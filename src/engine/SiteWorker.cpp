@@ -749,6 +749,7 @@ void SiteWorker::writePreview(int i, const ArticleDraft& draft, const RunOptionV
     // Counted only when written: the run's preview count is the number of pages there are.
     if (m_ctx.preview && m_ctx.preview->add(page)) {
         state.previews += 1;
+        m_ctx.progress.published(i);
         m_ctx.log.write("预览第 " + std::to_string(state.previews) + " 篇" + category + draft.title, i);
     } else {
         m_ctx.log.write("预览文件写不进去：" + category + draft.title, i);

@@ -4,6 +4,7 @@
 
 #include "engine/LedgerHolders.h"
 #include "engine/RunController.h"
+#include "engine/RunProgress.h"
 #include "engine/RunReport.h"
 #include "ledger/ContentHash.h"
 #include "ledger/PublishLedger.h"
@@ -351,6 +352,11 @@ TEST_F(LedgerRunTest, ADryRunSendsNothingAndWritesThePreviews)
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_EQ(summary.publishedTotal, 0);
     EXPECT_EQ(summary.previewTotal, 3);
+    // The progress counts the pages as a dry run's, so the bar and the last line end at 3 of 3.
+    const ProgressTotals figures = controller->progress().totals();
+    EXPECT_EQ(figures.published, 3);
+    EXPECT_EQ(figures.planned, 3);
+    EXPECT_EQ(progressCountsText(figures), "已预览 3 / 计划 3（失败 0，不明 0，跳过 0）");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 3); // nothing deleted
     EXPECT_EQ(list.at(0).customTitleList, "甲标题\r\n乙标题\r\n丙标题");        // no title used up
     EXPECT_FALSE(std::filesystem::exists(dir / toUtf8(PublishLedger::fileName())));
