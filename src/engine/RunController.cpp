@@ -466,10 +466,14 @@ RunSummary RunController::runLocked(bool startedByScheduler)
     summary.started = true;
     summary.publishedTotal = figures.preview ? 0 : figures.published; // a dry run counts its pages apart
     summary.elapsedMs = steadyMs() - startMs;
+    const std::string unopened = "发布记录打不开（" + fromUtf8(ctx.ledger.error()) + "）";
+    if (unrecorded) // the report says why its sites did nothing
+        for (int j = 1; j <= list.count(); ++j)
+            if (list.at(j - 1).enabled)
+                ctx.sites[static_cast<std::size_t>(j - 1)]->lastError = "本次没有更新：" + unopened;
     endRecords(summary, started);
     if (unrecorded)
-        summary.ledgerFailure = "发布记录打不开（" + fromUtf8(ctx.ledger.error()) +
-                                "），为防止重复发布，本次没有更新。" + ledgerAdvice(ctx.ledger, ctx.runDir);
+        summary.ledgerFailure = unopened + "，为防止重复发布，本次没有更新。" + ledgerAdvice(ctx.ledger, ctx.runDir);
     const std::string total = "总更新了 " + std::to_string(summary.publishedTotal) + " 篇文章，更新耗费 " +
                               formatDuration(summary.elapsedMs) + "。" + summaryCountsText(figures);
     ctx.log.write(total, 0);

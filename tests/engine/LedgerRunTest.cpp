@@ -130,6 +130,11 @@ TEST_F(LedgerRunTest, AnUnopenableLedgerStopsTheRunBeforeAnythingGoesOutUnlessNo
             EXPECT_EQ(summary.message.rfind("站群更新没有开始：发布记录打不开（" + reason + "）", 0), 0u)
                 << summary.message;
             EXPECT_NE(summary.ledgerFailure.find(reason), std::string::npos);
+            // The run report says why its site did nothing.
+            const auto rows = reportRows(summary);
+            ASSERT_GE(rows.size(), 2u);
+            ASSERT_GE(rows[1].size(), 6u);
+            EXPECT_EQ(rows[1][5], "本次没有更新：发布记录打不开（" + reason + "）");
             if (c.damaged) { // where the file is, and that moving it aside starts a new history
                 EXPECT_NE(summary.message.find(fromUtf8(ledgerFile.string()) + "。把它移到别处后再运行"),
                           std::string::npos)
