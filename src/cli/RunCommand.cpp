@@ -91,7 +91,9 @@ private:
 std::string statusText(const ProgressTotals& t)
 {
     std::string eta = "预计结束 -";
-    if (t.remainingMs >= 0) {
+    if (t.allWaitingServer()) {
+        eta = "站点都在等服务器恢复";
+    } else if (t.remainingMs >= 0) {
         const std::time_t end = std::time(nullptr) + static_cast<std::time_t>((t.remainingMs + 999) / 1000);
         eta = "预计 " + formatTime(TimeClockOnly, {}, localTimeOf(end)).substr(0, 5) + " 结束";
     }

@@ -268,6 +268,8 @@ ProgressTotals RunProgress::totalsLocked(std::int64_t now) const
             t.sitesRunning += 1;
         if (s.state.stage == SiteStage::GivenUp)
             t.sitesGivenUp += 1;
+        if (s.state.stage == SiteStage::ServerWait)
+            t.sitesWaitingServer += 1;
     }
     t.ended = m_endMs >= 0;
     const std::int64_t at = t.ended ? m_endMs : now;

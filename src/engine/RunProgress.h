@@ -63,6 +63,7 @@ struct ProgressTotals {
     int sitesRunning = 0;  // started and not finished
     int sitesFinished = 0; // given up ones included
     int sitesGivenUp = 0;
+    int sitesWaitingServer = 0; // running sites paused until their server answers again
     double perMinute = -1;         // publications per minute over the last minutes; < 0: not known yet
     std::int64_t remainingMs = -1; // estimated time to the end; < 0: not known
     std::int64_t elapsedMs = 0;    // since the run began (frozen at its end)
@@ -70,6 +71,8 @@ struct ProgressTotals {
     bool preview = false;          // a dry run: "published" counts the preview pages written
 
     int remaining() const { return planned > published ? planned - published : 0; }
+    // Every running site waits for its server: the estimate says nothing until one answers.
+    bool allWaitingServer() const { return sitesRunning > 0 && sitesWaitingServer == sitesRunning; }
 };
 
 struct ProgressSnapshot {

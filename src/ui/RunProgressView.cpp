@@ -228,6 +228,8 @@ void RunProgressView::showTotals(const ProgressTotals& t)
     QString rate = QStringLiteral("速度 ") + toQ(progressRateText(t));
     if (t.ended)
         rate += QStringLiteral("，已结束，用时 ") + toQ(formatDuration(t.elapsedMs));
+    else if (t.allWaitingServer())
+        rate += QStringLiteral("，站点都在等服务器恢复");
     else if (t.remainingMs >= 0)
         rate += QStringLiteral("，预计 ") +
                 QDateTime::currentDateTime().addMSecs(t.remainingMs).toString(QStringLiteral("HH:mm")) +

@@ -214,6 +214,10 @@ TEST_F(RunWiringTest, ASiteWhoseServerStopsAnsweringWaitsForItAndGoesOn)
     m_fake.refuseConnections();
     EXPECT_TRUE(pumpUntil([&] { return view->rowColumns(0).endsWith(QStringLiteral("等待服务器")); }, 20000))
         << view->rowColumns(0).toStdString();
+    auto* rate = w().findChild<QLabel*>(QStringLiteral("标签更新速度"));
+    ASSERT_TRUE(rate);
+    EXPECT_TRUE(pumpUntil([&] { return rate->text().endsWith(QStringLiteral("，站点都在等服务器恢复")); }, 2000))
+        << rate->text().toStdString();
     if (qEnvironmentVariableIsSet("SQ_SCREENSHOT_DIR"))
         w().grab().save(qEnvironmentVariable("SQ_SCREENSHOT_DIR") + QStringLiteral("/main-window-server-wait.png"));
     ASSERT_TRUE(m_fake.resume());
