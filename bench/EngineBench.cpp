@@ -6,6 +6,7 @@
 // ledger, as the product runs (the ledger's share of a shaped article's cost is measured by the
 // engine load benchmark).
 
+#include "BenchSites.h"
 #include "FakeTwcms.h"
 #include "app/SiteList.h"
 #include "cms/CmsSite.h"
@@ -109,21 +110,9 @@ PublisherRun runPublisher(const std::vector<int>& ports, const std::filesystem::
     sq::SiteList list;
     for (int s = 0; s < kSites; ++s) {
         const auto folder = dir / tag / ("site" + std::to_string(s));
-        std::filesystem::create_directories(folder);
-        for (int n = 0; n < perSite; ++n)
-            std::ofstream(folder / ("a" + std::to_string(n) + ".txt"), std::ios::binary)
-                << "<p>article " << n << " of site " << s << " (" << tag << ")</p>";
-        sq::SiteProfile p;
-        p.enabled = true;
-        p.domain = "127.0.0.1:" + std::to_string(ports[static_cast<std::size_t>(kSites + s)]);
-        p.user = "admin";
-        p.password = "admin888";
-        p.adminPath = "admin";
-        p.articleDir = folder.string();
-        p.fileFilter = "*.txt";
-        p.categoryIds = "2";
-        p.authorGroup = "author";
-        list.append(p);
+        sq::bench::writeBenchArticles(folder, s, perSite, " (" + tag + ")");
+        list.append(sq::bench::benchSite("127.0.0.1:" + std::to_string(ports[static_cast<std::size_t>(kSites + s)]),
+                                         folder));
     }
     sq::RunOptionValues values;
     values.independentMode = true;

@@ -9,6 +9,7 @@
 //
 // Usage: farm_bench [ARTICLES_PER_SITE]   (default 4)
 
+#include "BenchSites.h"
 #include "FakeSharedServer.h"
 #include "app/SiteList.h"
 #include "cms/CmsSite.h"
@@ -50,21 +51,8 @@ FarmRun runFarm(int atOnce, int perSite, const std::filesystem::path& dir)
     sq::SiteList list;
     for (int s = 0; s < kSites; ++s) {
         const auto folder = dir / ("site" + std::to_string(s));
-        std::filesystem::create_directories(folder);
-        for (int n = 0; n < perSite; ++n)
-            std::ofstream(folder / ("a" + std::to_string(n) + ".txt"), std::ios::binary)
-                << "<p>article " << n << " of site " << s << "</p>";
-        sq::SiteProfile p;
-        p.enabled = true;
-        p.domain = server.domainOf("site" + std::to_string(s) + ".localhost");
-        p.user = "admin";
-        p.password = "admin888";
-        p.adminPath = "admin";
-        p.articleDir = folder.string();
-        p.fileFilter = "*.txt";
-        p.categoryIds = "2";
-        p.authorGroup = "author";
-        list.append(p);
+        sq::bench::writeBenchArticles(folder, s, perSite);
+        list.append(sq::bench::benchSite(server.domainOf("site" + std::to_string(s) + ".localhost"), folder));
     }
     sq::RunOptionValues values;
     values.independentMode = true;
