@@ -195,6 +195,7 @@ void SiteWorker::giveUpForServer(int i)
 {
     SiteRun& state = run(i);
     state.siteFailed = true;
+    state.serverGivenUp = true;
     state.lastError = "服务器 " + serverOf(i) + " 连续 " + formatDuration(serverTroubleMs(i)) + "没有正常应答";
     m_ctx.log.write(state.lastError + "，本站点放弃本次更新，没发出去的文章留给下次运行", i);
     m_ctx.progress.giveUp(i, state.lastError);
@@ -723,8 +724,9 @@ void SiteWorker::finish(int i)
     }
 
     if (state.started.load()) {
-        // A site that never logged in is not asked: its back end did not answer before either.
-        if (state.loggedIn.load()) {
+        // A site that never logged in is not asked: its back end did not answer before either; nor is
+        // one whose server was given up.
+        if (state.loggedIn.load() && !state.serverGivenUp) {
             m_ctx.log.write("刷新XML地图..", i);
             refreshSitemap(*state.cms);
             logFailureNotes(i);

@@ -73,6 +73,7 @@ struct SiteRun {
     int previews = 0;         // dry run: preview pages written
     bool lineBreakHintGiven = false; // the plain-text line-break hint was logged for this site
     bool pausedForServer = false;    // publishing waits for the site's server to answer again
+    bool serverGivenUp = false;      // the site ended because its server gave no good answer for too long
     // The gate's clock at the first of the site's failed publications in a row that met no answer or
     // a gateway's page (-1: none); the back end's own answer ends the row.
     std::int64_t troubleSinceMs = -1;

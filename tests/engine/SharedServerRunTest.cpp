@@ -244,6 +244,7 @@ TEST_F(SharedServerRunTest, AServerThatStaysDownIsGivenUpWithItsReason)
     EXPECT_EQ(summary.failedTotal, 0);
     EXPECT_EQ(summary.sitesFailed, 1);
     EXPECT_EQ(linesWith(0, "没有正常应答，本站点放弃本次更新"), 1);
+    EXPECT_EQ(countPrefix(messages(0), "刷新XML地图"), 0); // nothing more is asked of the given-up server
     EXPECT_EQ(publishedTitles(*farm[0]).size(), 2u);
 
     server->endOutage();
