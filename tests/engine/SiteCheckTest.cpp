@@ -19,7 +19,6 @@ TEST_F(SiteCheckTest, ReportsTheFirstProblemOfEverySiteInOneRun)
     addSite(wrong, articles);
     auto& gone = addFake();
     addSite(gone, articles);
-    gone.refuseConnections();
     addSite(addFake(), articles).categoryIds = "2,9";
     addSite(addFake(), articles).categoryIds = "1";
     addSite(addFake(), empty);
@@ -33,6 +32,8 @@ TEST_F(SiteCheckTest, ReportsTheFirstProblemOfEverySiteInOneRun)
     blank.password.clear();
     SiteProfile& unticked = addSite(wrong, articles);
     unticked.enabled = false;
+    // Closed once every fake listens, so none of them can be given the closed port.
+    gone.refuseConnections();
 
     const struct {
         bool ok;
