@@ -177,12 +177,20 @@ void SiteWorker::serverAnswered(int i)
     m_ctx.log.write("服务器恢复应答，继续发布", i);
 }
 
+void SiteWorker::troubleBegins(int i)
+{
+    SiteRun& state = run(i);
+    if (state.troubleSinceMs < 0)
+        state.troubleSinceMs = processGate().now();
+}
+
 std::int64_t SiteWorker::serverTroubleMs(int i)
 {
     const SiteRun& state = run(i);
+    if (state.troubleSinceMs < 0)
+        return 0; // its own requests are answered: the server's streak belongs to other sites
     ServerGate& gate = processGate();
-    const std::int64_t ownRow = state.troubleSinceMs < 0 ? 0 : gate.now() - state.troubleSinceMs;
-    return std::max(gate.failingForMs(serverOf(i)), ownRow);
+    return std::max(gate.failingForMs(serverOf(i)), gate.now() - state.troubleSinceMs);
 }
 
 bool SiteWorker::serverGivenUp(int i)
@@ -534,11 +542,14 @@ SiteWorker::Sent SiteWorker::sendWithRetries(int i, SiteLedger& ledger, ArticleD
             // Nothing reached the back end: the article goes again once its server takes requests
             // (the engine waits out the back-off), and the try does not count.
             ledger.notSent();
+            troubleBegins(i);
             if (!waitForServer(i))
                 return Sent::Held;
             continue;
         }
-        if (!answerLost(result)) {
+        if (answerLost(result)) {
+            troubleBegins(i);
+        } else {
             serverAnswered(i);
             state.troubleSinceMs = -1; // the back end's own answer to a publication
         }
@@ -664,11 +675,8 @@ bool SiteWorker::recordFailure(int i, const ArticleDraft& draft, const PublishOu
     }
     // No answer or a gateway's page is no fault of the site's articles: such failures do not end the
     // site by their number; a row of them lasting the give-up time does (serverGivenUp).
-    if (answerLost(outcome.result)) {
-        if (state.troubleSinceMs < 0)
-            state.troubleSinceMs = processGate().now();
+    if (answerLost(outcome.result))
         return false;
-    }
     site.failureStreak += 1;
     if (site.failureStreak <= 9)
         return false;

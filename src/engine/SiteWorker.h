@@ -74,8 +74,8 @@ struct SiteRun {
     bool lineBreakHintGiven = false; // the plain-text line-break hint was logged for this site
     bool pausedForServer = false;    // publishing waits for the site's server to answer again
     bool serverGivenUp = false;      // the site ended because its server gave no good answer for too long
-    // The gate's clock at the first of the site's failed publications in a row that met no answer or
-    // a gateway's page (-1: none); the back end's own answer ends the row.
+    // The gate's clock at the first of the site's publications in a row that met no answer, a
+    // gateway's page or a turned-away request (-1: none); the back end's own answer ends the row.
     std::int64_t troubleSinceMs = -1;
     bool siteFailed = false;  // settings incomplete or login impossible
     std::string lastError;
@@ -235,8 +235,12 @@ private:
     bool waitForServer(int i);
     // An answer of the back end came: a paused site goes on (logged).
     void serverAnswered(int i);
-    // How long the site has waited for its server: the longer of the server's streak of busy signals
-    // and the site's row of publications that met no answer or a gateway's page.
+    // A publication of the site met no answer, a gateway's page or a turned-away request: its row of
+    // trouble begins (unless one is on).
+    void troubleBegins(int i);
+    // How long the site has waited for its server: 0 while its own publications are answered (another
+    // site's failures never end it), else the longer of its row of trouble and the server's streak of
+    // busy signals (other sites' good answers may keep that one short).
     std::int64_t serverTroubleMs(int i);
     // True once that reaches the gate policy's giveUpAfterMs.
     bool serverGivenUp(int i);

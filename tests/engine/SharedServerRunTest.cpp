@@ -254,6 +254,28 @@ TEST_F(SharedServerRunTest, AServerThatStaysDownIsGivenUpWithItsReason)
     expectEachArticleOnce(4);
 }
 
+// One site of a server is turned away (its host answers 503) while its neighbour is served: the
+// turned-away site gives up by time, and the neighbour, whose own requests are answered, never does.
+TEST_F(SharedServerRunTest, ASiteTurnedAwayWhileItsNeighbourIsServedGivesUpAlone)
+{
+    GatePolicy policy = processGate().policy();
+    policy.giveUpAfterMs = 1000;
+    processGate().setPolicy(policy);
+    fakes::FakeSharedServerOptions o;
+    o.workMs = 20;
+    startServer(o);
+    addFarmSite(1, 5);
+    addFarmSite(2, 80);
+    startFarm();
+    server->scheduleOutage("article-add-ajax", 1, 503, -1, "site1.localhost:");
+    options.update([](RunOptionValues& v) { v.concurrentSites = 2; });
+    const RunSummary summary = runOnce(true);
+    EXPECT_EQ(summary.sitesFailed, 1);
+    EXPECT_EQ(linesWith(0, "没有正常应答，本站点放弃本次更新"), 1);
+    EXPECT_EQ(linesWith(1, "没有正常应答"), 0);
+    EXPECT_EQ(publishedTitles(*farm[1]).size(), 80u);
+}
+
 // Every publication meets the gateway's page while the site's article list reads well: the failures
 // do not end the site by their number, the row of them does by time, with the reason.
 TEST_F(SharedServerRunTest, PublicationsThatOnlyMeetGatewayPagesEndTheSiteByTime)

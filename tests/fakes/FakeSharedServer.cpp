@@ -136,11 +136,11 @@ int FakeSharedServer::outageAnswers() const
     return m_outage.answers;
 }
 
-bool FakeSharedServer::inOutageLocked(const std::string& target)
+bool FakeSharedServer::inOutageLocked(const std::string& hostAndTarget)
 {
     if (m_outage.on && m_outage.downMs >= 0 && std::chrono::steady_clock::now() >= m_outage.until)
         m_outage.on = false;
-    const bool answers = m_outage.on && (m_outage.onlyFor.empty() || target.find(m_outage.onlyFor) != std::string::npos);
+    const bool answers = m_outage.on && (m_outage.onlyFor.empty() || hostAndTarget.find(m_outage.onlyFor) != std::string::npos);
     m_outage.answers += answers ? 1 : 0;
     return answers;
 }
@@ -199,7 +199,7 @@ void FakeSharedServer::handle(const httplib::Request& req, httplib::Response& re
     int gatewayTimeoutMs = 0;
     {
         std::unique_lock lock(m_mutex);
-        if (inOutageLocked(req.target)) {
+        if (inOutageLocked(lowerHost(req.get_header_value("Host")) + req.target)) {
             const int status = m_outage.status;
             lock.unlock();
             gatewayAnswer(res, status, status == 502 ? "502 Bad Gateway" : "503 Service Temporarily Unavailable");

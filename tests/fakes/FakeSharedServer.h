@@ -62,8 +62,8 @@ public:
     void setSlowRequests(const std::string& part, int ms);
     void setGatewayTimeoutMs(int ms);
     // Once `requests` requests whose target contains part have been answered by their site (0: at
-    // once), the web server answers everything (only requests whose target contains onlyFor, when
-    // given) with status (502 or 503) for downMs milliseconds (-1: until endOutage).
+    // once), the web server answers everything (only requests whose "host:port/target" contains
+    // onlyFor, when given) with status (502 or 503) for downMs milliseconds (-1: until endOutage).
     void scheduleOutage(const std::string& part, int requests, int status, int downMs,
                         const std::string& onlyFor = {});
     void endOutage();
@@ -109,7 +109,7 @@ private:
         int answers = 0;
     } m_outage;
     // True (and counted) when the outage answers this request.
-    bool inOutageLocked(const std::string& target);
+    bool inOutageLocked(const std::string& hostAndTarget);
     void beginOutageLocked();
 };
 
