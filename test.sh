@@ -6,7 +6,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/install-deps"
 build=$("$here/scripts/build" "$@" | tail -n 1)
 cd "$build"
-export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# print_suppressions=0: no report at exit, which would trail the output a test reads.
+export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export TSAN_OPTIONS="suppressions=$here/tests/tsan.supp halt_on_error=1${TSAN_OPTIONS:+ $TSAN_OPTIONS}"
 select=()
 # ThreadSanitizer: the threaded parts only (engine, command line, desktop wiring).
