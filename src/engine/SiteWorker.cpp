@@ -195,8 +195,11 @@ std::int64_t SiteWorker::serverTroubleMs(int i)
 
 bool SiteWorker::serverGivenUp(int i)
 {
-    const std::int64_t trouble = serverTroubleMs(i);
-    return trouble > 0 && trouble >= processGate().policy().giveUpAfterMs;
+    const SiteRun& state = run(i);
+    if (state.troubleSinceMs < 0)
+        return false;
+    ServerGate& gate = processGate();
+    return gate.givenUp(serverOf(i)) || gate.now() - state.troubleSinceMs >= gate.policy().giveUpAfterMs;
 }
 
 void SiteWorker::giveUpForServer(int i)
