@@ -79,7 +79,8 @@ bool login(CmsSite& site, const std::filesystem::path& runDir, std::string* answ
         *answerOut = answer;
 
     const bool ok = matchListItems(answer, "登录成功！|<script>top.location=", true);
-    noteLogin(runDir, site.profile(), ok, answer);
+    if (const std::string trouble = noteLogin(runDir, site.profile(), ok, answer); !trouble.empty())
+        site.addFailureNote(trouble);
     if (ok)
         return true;
     writeRunFile(runDir, loginFailedFileName(), forceGb2312Charset(answer));

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -57,7 +59,7 @@ std::string loginJournalFileName()
     return "登录记录.txt";
 }
 
-void noteLogin(const std::filesystem::path& runDir, const SiteProfile& site, bool ok, const std::string& answer)
+std::string noteLogin(const std::filesystem::path& runDir, const SiteProfile& site, bool ok, const std::string& answer)
 {
     const std::string cut = ok ? std::string() : std::string(wholeCharsPrefix(answer, kJournalAnswerBytes));
     const std::string line = std::to_string(static_cast<long long>(std::time(nullptr))) + '\t' +
@@ -71,11 +73,18 @@ void noteLogin(const std::filesystem::path& runDir, const SiteProfile& site, boo
             std::filesystem::rename(path, path.string() + ".1", ec);
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    const ssize_t written = ::write(fd, line.data(), line.size());
-    (void)written;
-    ::close(fd);
+    int error = fd < 0 ? errno : 0;
+    ssize_t written = -1;
+    if (fd >= 0) {
+        written = ::write(fd, line.data(), line.size());
+        error = written < 0 ? errno : 0;
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+    }
+    if (error == 0 && written == static_cast<ssize_t>(line.size()))
+        return {};
+    const std::string why = error ? fromUtf8(std::strerror(error)) : std::string("没有写完");
+    return "登录记录写不进去（" + why + "）：" + fromUtf8(path.string());
 }
 
 std::vector<LoginEntry> readLoginJournal(const std::filesystem::path& runDir)

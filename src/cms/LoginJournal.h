@@ -7,8 +7,8 @@
 //   to kJournalAnswerBytes, tabs and line breaks made spaces)
 // Each line is one write to a file opened for appending, so lines of several threads or programs
 // never mix. When the file passes kJournalRollBytes it is renamed to the ".1" name (the one before
-// is dropped) and a new one begins. A journal that cannot be written loses the line silently: it
-// serves the overview only, never a decision to send.
+// is dropped) and a new one begins. A line that cannot be written is lost, and the caller is told
+// why (the journal serves the overview only, never a decision to send).
 
 #include <cstdint>
 #include <filesystem>
@@ -32,7 +32,8 @@ struct LoginEntry {
 };
 
 // Appends one line for the site.
-void noteLogin(const std::filesystem::path& runDir, const SiteProfile& site, bool ok, const std::string& answer);
+// Returns empty when the line was written, else the line to log (internal text).
+std::string noteLogin(const std::filesystem::path& runDir, const SiteProfile& site, bool ok, const std::string& answer);
 
 // Every entry of the journal (the rolled-over file first), oldest first; lines that cannot be read
 // are skipped.

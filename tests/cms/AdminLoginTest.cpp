@@ -1,6 +1,7 @@
 #include "CmsFixture.h"
 
 #include "cms/AdminLogin.h"
+#include "cms/LoginJournal.h"
 
 #include <atomic>
 #include <thread>
@@ -56,6 +57,18 @@ TEST_F(AdminLoginTest, SessionCookieOfTheLoginGoesWithLaterRequests)
     adminRequest(*site, "/index.php?u=article-add&r=1");
     const std::string cookie = fake->lastRequest("u=article-add").header("Cookie");
     EXPECT_NE(cookie.find("twcms_sid="), std::string::npos) << cookie;
+}
+
+// A login journal that cannot be written (its name is taken by a folder) loses the line, and the
+// login says so in its failure notes; the login itself is not affected.
+TEST_F(AdminLoginTest, AJournalThatCannotBeWrittenIsANote)
+{
+    startFake();
+    std::filesystem::create_directories(runDir / toUtf8(loginJournalFileName()));
+    ASSERT_TRUE(login(*site, runDir));
+    const std::vector<std::string> notes = site->takeFailureNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].rfind("登录记录写不进去（", 0), 0u) << toUtf8(notes[0]);
 }
 
 TEST_F(AdminLoginTest, LoginPageWithoutFormHashStillPostsAllThreeFields)
