@@ -1,12 +1,11 @@
 #include "ledger/ArticleCopies.h"
 
+#include "app/AtomicFile.h"
 #include "ledger/ContentHash.h"
 #include "support/TextModel.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace sq {
 
@@ -15,36 +14,6 @@ namespace {
 std::filesystem::path folderOf(const std::filesystem::path& runDir)
 {
     return runDir / toUtf8(articleCopyFolderName());
-}
-
-bool readAll(const std::filesystem::path& file, std::string& out)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    out = buffer.str();
-    return !in.bad();
-}
-
-// Writes bytes to a temporary name beside file and renames it over file.
-bool writeWhole(const std::filesystem::path& file, const std::string& bytes)
-{
-    const std::filesystem::path temp = file.string() + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    return !ec;
 }
 
 } // namespace
@@ -57,14 +26,14 @@ std::string articleCopyFolderName()
 bool keepArticleCopy(const std::filesystem::path& runDir, const std::string& path)
 {
     std::string bytes;
-    if (!readAll(toUtf8(path), bytes))
+    if (!readWholeFile(toUtf8(path), bytes))
         return false;
     const std::filesystem::path folder = folderOf(runDir);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string hash = contentHash(bytes);
     // The path first: a copy without its path would go back to the fallback place only.
-    return writeWhole(folder / (hash + ".path"), path) && writeWhole(folder / hash, bytes);
+    return writeFileAtomically(folder / (hash + ".path"), path) && writeFileAtomically(folder / hash, bytes);
 }
 
 bool hasArticleCopy(const std::filesystem::path& runDir, const std::string& contentHash)
@@ -78,12 +47,12 @@ bool restoreArticleCopy(const std::filesystem::path& runDir, const std::string& 
 {
     const std::filesystem::path copy = folderOf(runDir) / hash;
     std::string bytes;
-    if (hash.empty() || !readAll(copy, bytes)) {
+    if (hash.empty() || !readWholeFile(copy, bytes)) {
         problem = "没有保留副本";
         return false;
     }
     std::string original;
-    readAll(copy.string() + ".path", original);
+    readWholeFile(copy.string() + ".path", original);
     std::error_code ec;
     const bool originalFolder =
         !original.empty() && std::filesystem::is_directory(std::filesystem::path(toUtf8(original)).parent_path(), ec);
@@ -94,9 +63,14 @@ bool restoreArticleCopy(const std::filesystem::path& runDir, const std::string& 
             problem = "原位置已有另一个同名文件";
             return false;
         }
-    } else if (!writeWhole(target, bytes)) {
+    } else if (!writeFileAtomically(target, bytes)) {
         problem = "写不进去：" + fromUtf8(std::strerror(errno));
         return false;
+    } else {
+        // Back as an ordinary article file, readable as the others are (the atomic write makes 0600).
+        using std::filesystem::perms;
+        std::filesystem::permissions(target, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
+                                     ec);
     }
     std::filesystem::remove(copy, ec);
     std::filesystem::remove(copy.string() + ".path", ec);
