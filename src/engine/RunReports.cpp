@@ -1,11 +1,10 @@
 #include "engine/RunReports.h"
 
+#include "app/AtomicFile.h"
 #include "engine/RunReport.h"
 #include "support/TextModel.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace sq {
 
@@ -64,11 +63,8 @@ std::vector<ReportedRun> readRecentReports(const std::filesystem::path& runDir, 
     for (const auto& file : files) {
         if (runs.size() >= limit)
             break;
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        std::string text = buffer.str();
-        if (!in && !in.eof())
+        std::string text;
+        if (!readWholeFile(file, text))
             continue;
         if (text.rfind("\xEF\xBB\xBF", 0) == 0)
             text.erase(0, 3);
