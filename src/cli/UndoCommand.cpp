@@ -105,6 +105,8 @@ int runUndoCommand(const std::vector<std::string>& args, std::ostream& out, std:
     const std::filesystem::path report = writeUndoReport(options.dir, plan, describeUndoPlan(plan) + result);
     if (!report.empty())
         out << u8text(u8"撤回报告：") << report.string() << "\n";
+    else
+        err << u8text(u8"撤回报告写不进去：") << (options.dir / toUtf8(reportFolderName())).string() << "\n";
     if (stop.load())
         return ExitSignal;
     for (const UndoSite& s : plan.sites)
